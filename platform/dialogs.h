@@ -1,0 +1,20 @@
+// Message boxes and the file dialog. Main thread only; they give up the toolkit lock
+// while they wait for the user.
+#pragma once
+
+#include "platform/text.h"
+
+namespace plat {
+
+enum DialogButtons : int { BUTTONS_OK = 0, BUTTONS_YES_NO = 1, BUTTONS_YES_NO_CANCEL = 2 };
+enum DialogResult : int { RESULT_CLOSED = 0, RESULT_OK = 1, RESULT_CANCEL = 2, RESULT_YES = 6, RESULT_NO = 7 };
+
+/// Shows a box centred on the screen, without parent, and waits for the answer: 1 OK,
+/// 6 Yes, 7 No, 2 Cancel, 0 when it went without a button (Escape). CR or LF breaks lines.
+int dialog_message(const Text& title, const Text& text, int buttons = BUTTONS_OK);
+/// Modal dialog for opening one file. start ending in "/" is the folder shown, another
+/// non-empty text the file selected. filters: "name|pat;pat|name|pat..."; first is the
+/// index of the filter shown first. Returns the path, empty when cancelled or closed.
+Text dialog_open_file(const Text& title, const Text& start, const Text& filters, int first);
+
+}  // namespace plat
