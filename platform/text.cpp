@@ -1,0 +1,240 @@
+// Texts of the layer: UTF-8 conversion with byte escapes, and the str_* operations.
+#include "platform/text.h"
+
+#include <locale.h>
+#include <wctype.h>
+
+#include <cstddef>
+
+namespace plat {
+
+namespace {
+
+constexpr char16_t kEscapeBase = 0xDC00;  // a stray byte b becomes U+DC00 + b
+constexpr char32_t kReplacement = 0xFFFD;
+
+bool is_high_surrogate(char32_t u) { return u >= 0xD800 && u <= 0xDBFF; }
+bool is_low_surrogate(char32_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
+bool is_surrogate(char32_t u) { return u >= 0xD800 && u <= 0xDFFF; }
+bool is_escaped_byte(char32_t u) { return u >= 0xDC80 && u <= 0xDCFF; }
+
+bool in_range(unsigned char b, unsigned char low, unsigned char high) {
+  return b >= low && b <= high;
+}
+
+// Length of the valid UTF-8 sequence at the start of bytes (1 to 4), 0 when the first
+// byte does not begin one. Overlong forms, encoded surrogates, values beyond U+10FFFF and
+// truncated sequences are not valid.
+std::size_t valid_sequence_length(std::string_view bytes) {
+  const auto at = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+  const unsigned char lead = at(0);
+  if (lead < 0x80) return 1;
+  std::size_t length = 0;
+  unsigned char second_low = 0x80;
+  unsigned char second_high = 0xBF;
+  if (in_range(lead, 0xC2, 0xDF)) {
+    length = 2;
+  } else if (in_range(lead, 0xE0, 0xEF)) {
+    length = 3;
+    if (lead == 0xE0) second_low = 0xA0;   // overlong
+    if (lead == 0xED) second_high = 0x9F;  // surrogates
+  } else if (in_range(lead, 0xF0, 0xF4)) {
+    length = 4;
+    if (lead == 0xF0) second_low = 0x90;   // overlong
+    if (lead == 0xF4) second_high = 0x8F;  // beyond U+10FFFF
+  } else {
+    return 0;
+  }
+  if (bytes.size() < length) return 0;
+  if (!in_range(at(1), second_low, second_high)) return 0;
+  for (std::size_t i = 2; i < length; ++i) {
+    if (!in_range(at(i), 0x80, 0xBF)) return 0;
+  }
+  return length;
+}
+
+char32_t decode_sequence(std::string_view bytes, std::size_t length) {
+  const auto at = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+  switch (length) {
+    case 1:
+      return at(0);
+    case 2:
+      return (char32_t(at(0) & 0x1F) << 6) | (at(1) & 0x3F);
+    case 3:
+      return (char32_t(at(0) & 0x0F) << 12) | (char32_t(at(1) & 0x3F) << 6) | (at(2) & 0x3F);
+    default:
+      return (char32_t(at(0) & 0x07) << 18) | (char32_t(at(1) & 0x3F) << 12) |
+             (char32_t(at(2) & 0x3F) << 6) | (at(3) & 0x3F);
+  }
+}
+
+void append_code_point(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+// Shared encoder; raw_escapes chooses between to_utf8 and to_display_utf8.
+std::string encode(const Text& text, bool raw_escapes) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char32_t u = text[i];
+    if (!is_surrogate(u)) {
+      append_code_point(out, u);
+    } else if (is_high_surrogate(u) && i + 1 < text.size() && is_low_surrogate(text[i + 1])) {
+      const char32_t low = text[++i];
+      append_code_point(out, 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00));
+    } else if (raw_escapes && is_escaped_byte(u)) {
+      out += static_cast<char>(u - kEscapeBase);
+    } else {
+      append_code_point(out, kReplacement);
+    }
+  }
+  return out;
+}
+
+// The "C.UTF-8" locale for the case mappings, created once; (locale_t)0 when unavailable.
+locale_t case_locale() {
+  static const locale_t locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t(0));
+  return locale;
+}
+
+template <typename Map>
+Text map_case(const Text& text, Map map) {
+  Text out = text;
+  for (char16_t& c : out) {
+    if (is_surrogate(c)) continue;
+    const wint_t mapped = map(static_cast<wint_t>(c));
+    if (mapped <= 0xFFFF && !is_surrogate(mapped)) c = static_cast<char16_t>(mapped);
+  }
+  return out;
+}
+
+std::size_t clamp_count(long n, std::size_t size) {
+  if (n <= 0) return 0;
+  return static_cast<unsigned long>(n) > size ? size : static_cast<std::size_t>(n);
+}
+
+}  // namespace
+
+Text from_utf8(std::string_view bytes) {
+  Text out;
+  out.reserve(bytes.size());
+  while (!bytes.empty()) {
+    const std::size_t length = valid_sequence_length(bytes);
+    if (length == 0) {
+      out += static_cast<char16_t>(kEscapeBase + static_cast<unsigned char>(bytes[0]));
+      bytes.remove_prefix(1);
+      continue;
+    }
+    const char32_t c = decode_sequence(bytes, length);
+    if (c < 0x10000) {
+      out += static_cast<char16_t>(c);
+    } else {
+      out += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+      out += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+    }
+    bytes.remove_prefix(length);
+  }
+  return out;
+}
+
+std::string to_utf8(const Text& text) { return encode(text, true); }
+
+std::string to_display_utf8(const Text& text) { return encode(text, false); }
+
+Text str_trim(const Text& text, char16_t c) {
+  const std::size_t first = text.find_first_not_of(c);
+  if (first == Text::npos) return Text();
+  const std::size_t last = text.find_last_not_of(c);
+  return text.substr(first, last - first + 1);
+}
+
+Text str_trim_right(const Text& text, const Text& c) {
+  const char16_t trimmed = c.empty() ? u' ' : c[0];
+  const std::size_t last = text.find_last_not_of(trimmed);
+  if (last == Text::npos) return Text();
+  return text.substr(0, last + 1);
+}
+
+Text str_left(const Text& text, long n) { return text.substr(0, clamp_count(n, text.size())); }
+
+Text str_right(const Text& text, long n) {
+  const std::size_t count = clamp_count(n, text.size());
+  return text.substr(text.size() - count);
+}
+
+Text str_mid(const Text& text, long start) {
+  const std::size_t from = start < 1 ? 0 : static_cast<std::size_t>(start - 1);
+  if (from >= text.size()) return Text();
+  return text.substr(from);
+}
+
+Text str_mid(const Text& text, long start, long length) {
+  if (length <= 0) return Text();
+  const std::size_t from = start < 1 ? 0 : static_cast<std::size_t>(start - 1);
+  if (from >= text.size()) return Text();
+  return text.substr(from, static_cast<std::size_t>(length));
+}
+
+long str_length(const Text& text) { return static_cast<long>(text.size()); }
+
+long str_find(const Text& text, const Text& part) {
+  if (text.empty() || part.empty()) return 0;
+  const std::size_t at = text.find(part);
+  return at == Text::npos ? 0 : static_cast<long>(at) + 1;
+}
+
+Text str_upper(const Text& text) {
+  const locale_t locale = case_locale();
+  if (locale == locale_t(0)) return map_case(text, [](wint_t c) { return towupper(c); });
+  return map_case(text, [locale](wint_t c) { return towupper_l(c, locale); });
+}
+
+Text str_lower(const Text& text) {
+  const locale_t locale = case_locale();
+  if (locale == locale_t(0)) return map_case(text, [](wint_t c) { return towlower(c); });
+  return map_case(text, [locale](wint_t c) { return towlower_l(c, locale); });
+}
+
+bool str_equal(const Text& a, const Text& b) { return a == b; }
+
+Text int64_to_text(std::int64_t number) {
+  // Built from the unsigned magnitude so that the smallest value needs no special case.
+  std::uint64_t magnitude =
+      number < 0 ? 0 - static_cast<std::uint64_t>(number) : static_cast<std::uint64_t>(number);
+  char16_t digits[24];
+  std::size_t count = 0;
+  do {
+    digits[count++] = static_cast<char16_t>(u'0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  Text out;
+  if (number < 0) out += u'-';
+  while (count > 0) out += digits[--count];
+  return out;
+}
+
+Text path_file_part(const Text& path) {
+  std::size_t from = (!path.empty() && path[0] == u'"') ? 1 : 0;
+  const std::size_t slash = path.rfind(u'/');
+  if (slash != Text::npos && slash >= from) from = slash + 1;
+  const std::size_t quote = path.find(u'"', from);
+  const std::size_t end = quote == Text::npos ? path.size() : quote;
+  return path.substr(from, end - from);
+}
+
+}  // namespace plat
