@@ -1,0 +1,143 @@
+#include "platform/dialogs.h"
+
+#include <gtk/gtk.h>
+
+#include <string>
+
+#include "platform/gobject_ref.h"
+
+namespace plat {
+namespace {
+
+// A box shows a carriage return, a line feed or both together as one line break.
+std::string BoxText(const Text& text) {
+  Text lines;
+  lines.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == u'\r') {
+      lines += u'\n';
+      if (i + 1 < text.size() && text[i + 1] == u'\n') ++i;
+    } else {
+      lines += text[i];
+    }
+  }
+  return to_display_utf8(lines);
+}
+
+struct ButtonSet {
+  int width;
+  int height;
+  struct Button {
+    const char* stock;
+    int result;
+  } buttons[3];
+  int count;
+};
+
+const ButtonSet& ButtonsFor(int buttons) {
+  static const ButtonSet kOk{100, 50, {{GTK_STOCK_OK, RESULT_OK}}, 1};
+  static const ButtonSet kYesNo{250, 50, {{GTK_STOCK_YES, RESULT_YES}, {GTK_STOCK_NO, RESULT_NO}}, 2};
+  static const ButtonSet kYesNoCancel{
+      300, 50, {{GTK_STOCK_YES, RESULT_YES}, {GTK_STOCK_NO, RESULT_NO}, {GTK_STOCK_CANCEL, RESULT_CANCEL}}, 3};
+  switch (buttons) {
+    case BUTTONS_YES_NO: return kYesNo;
+    case BUTTONS_YES_NO_CANCEL: return kYesNoCancel;
+    default: return kOk;
+  }
+}
+
+// The frame offers moving and minimising only: no close, resize or maximise entries.
+void LimitFrame(GtkWidget* widget, gpointer) {
+  gdk_window_set_functions(widget->window,
+                           static_cast<GdkWMFunction>(GDK_FUNC_MOVE | GDK_FUNC_MINIMIZE));
+}
+
+}  // namespace
+
+int dialog_message(const Text& title, const Text& text, int buttons) {
+  const ButtonSet& set = ButtonsFor(buttons);
+  WidgetOwner box(gtk_dialog_new());
+  GtkDialog* dialog = GTK_DIALOG(box.get());
+  GtkWindow* window = GTK_WINDOW(box.get());
+  gtk_window_set_title(window, to_display_utf8(title).c_str());
+  gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+  gtk_window_set_default_size(window, set.width, set.height);
+  gtk_window_set_resizable(window, FALSE);
+  gtk_dialog_set_has_separator(dialog, FALSE);
+  g_signal_connect(box.get(), "realize", G_CALLBACK(LimitFrame), nullptr);
+
+  GtkWidget* label = gtk_label_new(BoxText(text).c_str());
+  gtk_misc_set_padding(GTK_MISC(label), 10, 10);
+  gtk_box_pack_start(GTK_BOX(dialog->vbox), label, TRUE, TRUE, 0);
+  gtk_widget_show(label);
+
+  GtkWidget* first = nullptr;
+  for (int i = 0; i < set.count; ++i) {
+    GtkWidget* button = gtk_dialog_add_button(dialog, set.buttons[i].stock, set.buttons[i].result);
+    if (!first) first = button;
+  }
+  gtk_widget_grab_focus(first);
+  gtk_dialog_set_default_response(dialog, set.buttons[0].result);
+
+  // gtk_dialog_run gives up the toolkit lock while it waits for the user.
+  int answer = gtk_dialog_run(dialog);
+  switch (answer) {
+    case RESULT_OK:
+    case RESULT_YES:
+    case RESULT_NO:
+    case RESULT_CANCEL:
+      return answer;
+    default:
+      return RESULT_CLOSED;  // Escape, or closed by the window manager
+  }
+}
+
+Text dialog_open_file(const Text& title, const Text& start, const Text& filters, int first) {
+  WidgetOwner owner(gtk_file_chooser_dialog_new(
+      to_display_utf8(title).c_str(), nullptr, GTK_FILE_CHOOSER_ACTION_OPEN, GTK_STOCK_CANCEL,
+      GTK_RESPONSE_CANCEL, GTK_STOCK_OPEN, GTK_RESPONSE_ACCEPT, nullptr));
+  GtkFileChooser* chooser = GTK_FILE_CHOOSER(owner.get());
+  gtk_dialog_set_default_response(GTK_DIALOG(owner.get()), GTK_RESPONSE_ACCEPT);
+
+  if (!start.empty() && start.back() == u'/') {
+    gtk_file_chooser_set_current_folder(chooser, to_utf8(start).c_str());
+  } else if (!start.empty()) {
+    gtk_file_chooser_set_filename(chooser, to_utf8(start).c_str());
+  }
+
+  // "name|pattern;pattern|name|pattern...": names and pattern lists alternate.
+  Text rest = filters;
+  int index = 0;
+  while (!rest.empty()) {
+    std::size_t bar = rest.find(u'|');
+    Text name = rest.substr(0, bar);
+    rest = bar == Text::npos ? Text() : rest.substr(bar + 1);
+    bar = rest.find(u'|');
+    Text patterns = rest.substr(0, bar);
+    rest = bar == Text::npos ? Text() : rest.substr(bar + 1);
+
+    GtkFileFilter* filter = gtk_file_filter_new();
+    gtk_file_filter_set_name(filter, to_display_utf8(name).c_str());
+    std::size_t from = 0;
+    while (from <= patterns.size()) {
+      std::size_t semi = patterns.find(u';', from);
+      Text pattern = patterns.substr(from, semi == Text::npos ? Text::npos : semi - from);
+      if (!pattern.empty()) gtk_file_filter_add_pattern(filter, to_utf8(pattern).c_str());
+      if (semi == Text::npos) break;
+      from = semi + 1;
+    }
+    gtk_file_chooser_add_filter(chooser, filter);  // the chooser takes the floating reference
+    if (index == first) gtk_file_chooser_set_filter(chooser, filter);
+    ++index;
+  }
+
+  Text chosen;
+  if (gtk_dialog_run(GTK_DIALOG(owner.get())) == GTK_RESPONSE_ACCEPT) {
+    gchar* path = gtk_file_chooser_get_filename(chooser);
+    if (path) chosen = from_utf8(path);
+    g_free(path);
+  }
+  return chosen;
+}
+
+}  // namespace plat

@@ -1,0 +1,108 @@
+#include "platform/startup.h"
+
+#include <gdk/gdk.h>
+#include <gtk/gtk.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <mutex>
+#include <vector>
+
+#include "platform/console.h"
+#include "platform/environment.h"
+#include "platform/files.h"
+#include "platform/images.h"
+#include "platform/programs.h"
+#include "platform/regex.h"
+#include "platform/xml.h"
+
+namespace plat {
+namespace {
+
+// The toolkit lock: one recursive mutex that GDK uses as its thread lock, so that worker
+// threads and the main thread share it through gdk_threads_enter/leave.
+std::recursive_mutex& ToolkitMutex() {
+  static std::recursive_mutex* mutex = new std::recursive_mutex;  // never destroyed
+  return *mutex;
+}
+void EnterToolkit() { ToolkitMutex().lock(); }
+void LeaveToolkit() { ToolkitMutex().unlock(); }
+
+bool g_started = false;
+bool g_threads = false;
+bool g_main_holds_lock = false;
+
+// The end functions of the services, in the order of their start-up.
+std::vector<void (*)()>& Services() {
+  static std::vector<void (*)()>* services = new std::vector<void (*)()>;
+  return *services;
+}
+
+void ToolkitStart(int argc, char** argv, bool threads) {
+  if (g_started) return;
+  g_started = true;
+  g_threads = threads;
+  if (threads) {
+    gdk_threads_set_lock_functions(EnterToolkit, LeaveToolkit);
+    gdk_threads_init();
+  }
+  // gtk_init removes the toolkit's own options and, without a display, prints its
+  // warning and ends the process with status 1.
+  gtk_init(&argc, &argv);
+  params_set(argc, argv);
+  if (threads) {
+    gdk_threads_enter();
+    g_main_holds_lock = true;
+  }
+}
+
+void ToolkitStop() {
+  if (g_main_holds_lock) {
+    g_main_holds_lock = false;
+    gdk_threads_leave();
+  }
+}
+
+}  // namespace
+
+void platform_startup(int argc, char** argv, const StartupOptions& options) {
+  ToolkitStart(argc, argv, options.threads);
+  auto& services = Services();
+  services.clear();
+  services.push_back(images_shutdown);
+  services.push_back(files_shutdown);
+  console_startup();
+  services.push_back(console_shutdown);
+  services.push_back(programs_shutdown);
+  services.push_back(xml_shutdown);
+  if (options.regex) services.push_back(regex_shutdown);
+}
+
+void platform_shutdown() {
+  auto& services = Services();
+  while (!services.empty()) {
+    void (*end)() = services.back();
+    services.pop_back();
+    end();
+  }
+  ToolkitStop();
+}
+
+void platform_exit(int status) {
+  platform_shutdown();
+  std::fflush(stdout);
+  std::fflush(stderr);
+  // Worker threads may still run; leave without static destructors pulling state from
+  // under them.
+  _exit(status);
+}
+
+void toolkit_lock() {
+  if (g_threads) gdk_threads_enter();
+}
+
+void toolkit_unlock() {
+  if (g_threads) gdk_threads_leave();
+}
+
+}  // namespace plat
