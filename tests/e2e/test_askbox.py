@@ -1,0 +1,106 @@
+"""askbox as a script meets it: the box it shows and the exit status it returns."""
+
+import subprocess
+
+import pytest
+
+from conftest import program
+from desktop import no_window_left, wait_window
+
+ANSWERS = [
+    # mode, buttons shown, how the user answers, exit status
+    (None, ["OK"], "OK", 0),
+    (None, ["OK"], "Escape", 0),
+    ("ync", ["Yes", "No", "Cancel"], "Yes", 1),
+    ("ync", ["Yes", "No", "Cancel"], "No", 2),
+    ("ync", ["Yes", "No", "Cancel"], "Cancel", 0),
+    ("ync", ["Yes", "No", "Cancel"], "Escape", 0),
+    ("yn", ["Yes", "No"], "Yes", 1),
+    ("yn", ["Yes", "No"], "No", 2),
+    ("yn", ["Yes", "No"], "Escape", 0),
+    ("YN", ["Yes", "No"], "Yes", 1),
+    ("yN", ["Yes", "No"], "No", 2),
+    ("YnC", ["Yes", "No", "Cancel"], "No", 2),
+    ("y", ["OK"], "OK", 0),
+    ("", ["OK"], "OK", 0),
+    ("yn ", ["OK"], "OK", 0),
+    (" ync", ["OK"], "Escape", 0),
+]
+
+
+@pytest.mark.parametrize("mode,buttons,answer,status", ANSWERS)
+def test_answer_becomes_exit_status(run, mode, buttons, answer, status):
+    args = ["Backup", "Start the backup now?"] + ([mode] if mode is not None else [])
+    proc = run.start("askbox", *args)
+    box = wait_window(proc, "Backup")
+    assert box.labels() == ["Start the backup now?"]
+    assert sorted(box.buttons()) == sorted(buttons)
+    assert box.focused_button() == ("OK" if buttons == ["OK"] else "Yes")
+    if answer == "Escape":
+        box.key("Escape")
+    else:
+        box.press(answer)
+    code, out = run.finish(proc)
+    assert (code, out) == (status, b"")
+
+
+def test_title_and_text_are_shown_unchanged(run):
+    title = 'Über "quotes" & <tags>'
+    text = "first line\nsecond line\twith a tab"
+    proc = run.start("askbox", title, text)
+    box = wait_window(proc, title)
+    assert box.labels() == [text]
+    box.press("OK")
+    assert run.finish(proc) == (0, b"")
+
+
+def test_carriage_return_breaks_the_line(run):
+    proc = run.start("askbox", "CR", "one\rtwo\r\nthree")
+    box = wait_window(proc, "CR")
+    assert box.labels() == ["one\ntwo\nthree"]
+    box.press("OK")
+    assert run.finish(proc)[0] == 0
+
+
+@pytest.mark.parametrize("args", [[], ["only a title"], ["a", "b", "yn", "extra"], ["--sync"],
+                                  ["--sync", "title"]])
+def test_other_parameter_counts_show_nothing(run, args):
+    proc = run.start("askbox", *args)
+    assert run.finish(proc, timeout=10) == (0, b"")
+
+
+def test_toolkit_options_are_not_counted(run):
+    proc = run.start("askbox", "--sync", "Sync", "text", "yn")
+    box = wait_window(proc, "Sync")
+    box.press("Yes")
+    assert run.finish(proc)[0] == 1
+
+
+def test_empty_title_and_text(run):
+    proc = run.start("askbox", "", "", "yn")
+    box = wait_window(proc)
+    assert box.title == ""
+    box.press("No")
+    assert run.finish(proc)[0] == 2
+
+
+def test_box_is_centred_without_close_button(run):
+    proc = run.start("askbox", "Centre", "text")
+    box = wait_window(proc, "Centre")
+    x, y, w, h = box.geometry()
+    assert abs((x + w / 2) - 640) <= 40 and abs((y + h / 2) - 512) <= 60
+    hints = box.x_property("_MOTIF_WM_HINTS")
+    assert hints, "the frame functions are restricted through Motif hints"
+    box.press("OK")
+    run.finish(proc)
+    assert no_window_left(proc)
+
+
+def test_without_display_status_1_and_no_output(run):
+    env = run.env()
+    env.pop("DISPLAY")
+    proc = subprocess.run([program("askbox"), "t", "x", "yn"], env=env, capture_output=True,
+                          timeout=10)
+    assert proc.returncode == 1
+    assert proc.stdout == b""
+    assert proc.stderr != b""
