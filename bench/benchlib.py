@@ -1,0 +1,59 @@
+"""Shared pieces of the benchmarks: a display to run on, and interleaved timing of whole
+commands, reported as ratios against a floor measured in the same run."""
+
+import os
+import statistics
+import subprocess
+import sys
+import time
+
+TOP = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+BUILD = os.environ.get("BUNDLE_BUILD", os.path.join(TOP, "build"))
+BIN = os.path.join(BUILD, "stage", "bin")
+
+
+def build():
+    subprocess.run([os.path.join(TOP, "scripts", "build"), BUILD], check=True)
+
+
+def ensure_display():
+    """Starts a private Xvfb when there is no display; returns the process or None."""
+    if os.environ.get("DISPLAY"):
+        return None
+    r, w = os.pipe()
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "1280x1024x24",
+                             "-nolisten", "tcp"], pass_fds=(w,),
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(w)
+    number = os.read(r, 16).decode().strip()
+    os.close(r)
+    os.environ["DISPLAY"] = ":" + number
+    return xvfb
+
+
+def time_once(cmd, **kw):
+    start = time.perf_counter()
+    subprocess.run(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=False, **kw)
+    return time.perf_counter() - start
+
+
+def compare(named_cmds, runs=30, warmup=3, **kw):
+    """Runs the commands interleaved, runs times each; returns {name: median seconds}."""
+    samples = {name: [] for name, _ in named_cmds}
+    for i in range(warmup + runs):
+        for name, cmd in named_cmds:
+            t = cmd() if callable(cmd) else time_once(cmd, **kw)
+            if i >= warmup:
+                samples[name].append(t)
+    return {name: statistics.median(v) for name, v in samples.items()}
+
+
+def report(title, medians, floor, subject, target):
+    ratio = medians[subject] / medians[floor]
+    print(f"{title}")
+    for name, m in medians.items():
+        print(f"  {name:<28} {m * 1000:8.2f} ms (median)")
+    verdict = "ok" if ratio <= target else "ABOVE TARGET"
+    print(f"  ratio {subject}/{floor} = {ratio:.3f} (target <= {target}) {verdict}")
+    sys.stdout.flush()
+    return ratio
