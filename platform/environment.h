@@ -17,6 +17,8 @@ Text env_get(const Text& name);
 /// Sets the variable, replacing an earlier value; started programs inherit it.
 void env_set(const Text& name, const Text& value);
 
+/// The real user id of the process (getuid).
+long real_user_id();
 /// Login name of the real user id (each byte one character); empty without an entry.
 Text user_name();
 /// HOME with a "/" added when longer than one character and not ending in "/"; empty when unset.
