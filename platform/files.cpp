@@ -1,0 +1,258 @@
+// Numbered files over POSIX descriptors, each with its own read or write buffer.
+#include "platform/files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace plat {
+
+namespace {
+
+constexpr long kInitialDefaultBufferSize = 4096;
+
+// Owns one descriptor; -1 is the empty value.
+class UniqueFd {
+ public:
+  explicit UniqueFd(int fd) : fd_(fd) {}
+  ~UniqueFd() { close(); }
+  UniqueFd(const UniqueFd&) = delete;
+  UniqueFd& operator=(const UniqueFd&) = delete;
+
+  int get() const { return fd_; }
+  // False when close reports a failure (for a file on a full disc, data may be lost).
+  bool close() {
+    if (fd_ < 0) return true;
+    const int result = ::close(fd_);
+    fd_ = -1;
+    return result == 0;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+struct OpenFile {
+  explicit OpenFile(int fd, long buffer_size) : fd(fd), capacity(buffer_size) {}
+
+  UniqueFd fd;
+  long capacity;         // 0: unbuffered
+  std::vector<char> in;  // read-ahead; the unread bytes are [in_pos, in_end)
+  std::size_t in_pos = 0;
+  std::size_t in_end = 0;
+  std::string out;  // bytes not yet written
+  bool write_failed = false;
+};
+
+struct FileTable {
+  std::mutex mutex;  // held for every whole operation, so threads may share the table
+  std::map<int, std::unique_ptr<OpenFile>> files;
+  long default_buffer_size = kInitialDefaultBufferSize;
+};
+
+FileTable& table() {
+  // Never destroyed: a detached thread may still be in a file call while the process exits.
+  static FileTable* const files = new FileTable;
+  return *files;
+}
+
+OpenFile* find_file(FileTable& t, int number) {
+  const auto found = t.files.find(number);
+  return found == t.files.end() ? nullptr : found->second.get();
+}
+
+// Returns the number of bytes written before the first failure.
+std::size_t write_all(int fd, const char* data, std::size_t size) {
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::write(fd, data + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  return done;
+}
+
+bool flush_output(OpenFile& f) {
+  if (f.out.empty()) return true;
+  const bool ok = write_all(f.fd.get(), f.out.data(), f.out.size()) == f.out.size();
+  if (!ok) f.write_failed = true;
+  f.out.clear();
+  return ok;
+}
+
+std::size_t unread_count(const OpenFile& f) { return f.in_end - f.in_pos; }
+
+// Moves the file position back over the read-ahead so that the next write, or a read
+// through a new buffer, starts where the reader stopped. Where the descriptor cannot seek
+// (a pipe), the bytes stay in the buffer instead of being lost.
+void hand_back_input(OpenFile& f) {
+  const std::size_t unread = unread_count(f);
+  if (unread == 0) return;
+  if (::lseek(f.fd.get(), -static_cast<off_t>(unread), SEEK_CUR) == -1) return;
+  f.in_pos = f.in_end = 0;
+}
+
+// Refills the empty read buffer; false at the end of the file or on an error.
+bool refill(OpenFile& f) {
+  flush_output(f);
+  const std::size_t size = f.capacity > 0 ? static_cast<std::size_t>(f.capacity) : 1;
+  if (f.in.size() != size) f.in.resize(size);
+  f.in_pos = f.in_end = 0;
+  ssize_t n;
+  do {
+    n = ::read(f.fd.get(), f.in.data(), size);
+  } while (n < 0 && errno == EINTR);
+  if (n <= 0) return false;  // a folder reads as EISDIR: no bytes, as for an empty file
+  f.in_end = static_cast<std::size_t>(n);
+  return true;
+}
+
+bool has_input(OpenFile& f) { return unread_count(f) > 0 || refill(f); }
+
+bool close_file(OpenFile& f) {
+  const bool flushed = flush_output(f);
+  const bool closed = f.fd.close();
+  return flushed && closed && !f.write_failed;
+}
+
+int lowest_free_number(const FileTable& t) {
+  int number = 1;
+  for (const auto& entry : t.files) {
+    if (entry.first > number) break;
+    if (entry.first == number) ++number;
+  }
+  return number;
+}
+
+int add_file(int number, int fd) {
+  FileTable& t = table();
+  std::lock_guard<std::mutex> lock(t.mutex);
+  if (number == -1) number = lowest_free_number(t);
+  auto& slot = t.files[number];
+  if (slot) close_file(*slot);  // the number is taken over by the new file
+  slot = std::make_unique<OpenFile>(fd, t.default_buffer_size);
+  return number;
+}
+
+int open_numbered(int number, const Text& path, int flags) {
+  if (number < 1 && number != -1) return 0;
+  // Close-on-exec keeps the program's files out of the programs that it starts.
+  const int fd = ::open(to_utf8(path).c_str(), flags | O_CLOEXEC, 0666);
+  if (fd < 0) return 0;
+  return add_file(number, fd);
+}
+
+}  // namespace
+
+std::int64_t file_size(const Text& path) {
+  if (path.empty()) return -1;
+  struct stat status;
+  if (::stat(to_utf8(path).c_str(), &status) != 0) return -1;
+  if (S_ISDIR(status.st_mode)) return -2;
+  return static_cast<std::int64_t>(status.st_size);
+}
+
+int file_open_read(int number, const Text& path) { return open_numbered(number, path, O_RDONLY); }
+
+int file_create(int number, const Text& path) {
+  return open_numbered(number, path, O_RDWR | O_CREAT | O_TRUNC);
+}
+
+bool file_is_valid(int number) {
+  FileTable& t = table();
+  std::lock_guard<std::mutex> lock(t.mutex);
+  return find_file(t, number) != nullptr;
+}
+
+void file_buffer_size(int number, long bytes) {
+  FileTable& t = table();
+  std::lock_guard<std::mutex> lock(t.mutex);
+  const long size = bytes > 0 ? bytes : 0;
+  if (number == -1) {
+    t.default_buffer_size = size;
+    return;
+  }
+  OpenFile* f = find_file(t, number);
+  if (f == nullptr) return;
+  flush_output(*f);
+  hand_back_input(*f);
+  f->capacity = size;
+}
+
+bool file_eof(int number) {
+  FileTable& t = table();
+  std::lock_guard<std::mutex> lock(t.mutex);
+  OpenFile* f = find_file(t, number);
+  return f == nullptr || !has_input(*f);
+}
+
+Text file_read_line(int number, int /*encoding: UTF-8 is the only one in use*/) {
+  FileTable& t = table();
+  std::lock_guard<std::mutex> lock(t.mutex);
+  OpenFile* f = find_file(t, number);
+  if (f == nullptr) return Text();
+  std::string line;
+  while (has_input(*f)) {
+    const char* const begin = f->in.data() + f->in_pos;
+    const char* const end = f->in.data() + f->in_end;
+    const char* stop = begin;
+    while (stop != end && *stop != '\n' && *stop != '\r' && *stop != '\0') ++stop;
+    line.append(begin, stop);
+    f->in_pos += static_cast<std::size_t>(stop - begin);
+    if (stop == end) continue;
+    ++f->in_pos;
+    // The LF of a CR LF may only arrive with the next refill; at the end of the file the
+    // refill reads nothing, so a final CR simply ends the last line.
+    if (*stop == '\r' && has_input(*f) && f->in[f->in_pos] == '\n') ++f->in_pos;
+    break;
+  }
+  return from_utf8(line);
+}
+
+long file_write_text(int number, const Text& text, int /*format: always UTF-8*/) {
+  if (text.empty()) return 0;
+  FileTable& t = table();
+  std::lock_guard<std::mutex> lock(t.mutex);
+  OpenFile* f = find_file(t, number);
+  if (f == nullptr) return 0;
+  const std::string bytes = to_utf8(text);
+  // Writing after reading continues where the reader stopped, not after its read-ahead.
+  hand_back_input(*f);
+  f->in_pos = f->in_end = 0;
+  const std::size_t capacity = static_cast<std::size_t>(f->capacity);
+  if (f->out.size() + bytes.size() > capacity && !flush_output(*f)) return 0;
+  if (bytes.size() >= capacity) {
+    const std::size_t written = write_all(f->fd.get(), bytes.data(), bytes.size());
+    if (written != bytes.size()) f->write_failed = true;
+    return static_cast<long>(written);
+  }
+  f->out += bytes;
+  return static_cast<long>(bytes.size());
+}
+
+bool file_close(int number) {
+  FileTable& t = table();
+  std::lock_guard<std::mutex> lock(t.mutex);
+  const auto found = t.files.find(number);
+  if (found == t.files.end()) return true;
+  const bool ok = close_file(*found->second);
+  t.files.erase(found);
+  return ok;
+}
+
+void files_shutdown() {
+  FileTable& t = table();
+  std::lock_guard<std::mutex> lock(t.mutex);
+  for (auto& entry : t.files) close_file(*entry.second);
+  t.files.clear();
+}
+
+}  // namespace plat

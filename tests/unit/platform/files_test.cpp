@@ -1,0 +1,284 @@
+// Unit tests of numbered files and file status.
+#include "platform/files.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace plat {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr long kDefaultBuffer = 4096;
+
+class FilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "files_test.XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override {
+    files_shutdown();
+    file_buffer_size(-1, kDefaultBuffer);
+    std::error_code ignored;
+    fs::remove_all(dir_, ignored);
+  }
+
+  fs::path path(const char* name) const { return dir_ / name; }
+  static Text text(const fs::path& p) { return from_utf8(p.string()); }
+
+  fs::path write_file(const char* name, const std::string& bytes) const {
+    const fs::path p = path(name);
+    std::ofstream(p, std::ios::binary) << bytes;
+    return p;
+  }
+  static std::string read_file(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+
+  fs::path dir_;
+};
+
+// --- reading lines ---------------------------------------------------------------------------
+
+struct LineCase {
+  const char* name;
+  std::string bytes;
+  std::vector<Text> lines;
+};
+
+std::vector<LineCase> line_cases() {
+  return {
+      {"empty file", "", {}},
+      {"one line without end", "a", {u"a"}},
+      {"LF", "a\n", {u"a"}},
+      {"LF between", "a\nb", {u"a", u"b"}},
+      {"CR LF", "ab\r\ncd\r\n", {u"ab", u"cd"}},
+      {"CR", "a\rb\r", {u"a", u"b"}},
+      {"final lone CR", "abc\r", {u"abc"}},
+      {"empty lines", "\n\n", {u"", u""}},
+      {"CR, CR LF, LF", "\r\r\n\n", {u"", u"", u""}},
+      {"LF CR is two ends", "a\n\rb", {u"a", u"", u"b"}},
+      {"LF then final CR", "a\n\r", {u"a", u""}},
+      {"NUL ends the line", std::string("a\0b\n", 4), {u"a", u"b"}},
+      {"NUL at end", std::string("a\0", 2), {u"a"}},
+      {"UTF-8 and a stray byte", "\xC3\xA9t\xC3\xA9\xFF\r\n", {u"\u00E9t\u00E9\xDCFF"}},
+      {"blanks and tabs kept", " \ta \t\n", {u" \ta \t"}},
+      {"long line", std::string(100000, 'x') + "\r\n" + "y", {Text(100000, u'x'), u"y"}},
+  };
+}
+
+TEST_F(FilesTest, ReadLinesWithEveryBufferSize) {
+  for (long buffer : {0L, 1L, 2L, 3L, 7L, kDefaultBuffer}) {
+    for (const auto& c : line_cases()) {
+      SCOPED_TRACE(std::string(c.name) + ", buffer " + std::to_string(buffer));
+      const fs::path p = write_file("lines", c.bytes);
+      const int file = file_open_read(-1, text(p));
+      ASSERT_GE(file, 1);
+      file_buffer_size(file, buffer);
+      std::vector<Text> lines;
+      while (!file_eof(file) && lines.size() <= c.lines.size()) {
+        lines.push_back(file_read_line(file));
+      }
+      EXPECT_EQ(lines, c.lines);
+      EXPECT_TRUE(file_eof(file));
+      EXPECT_EQ(file_read_line(file), u"");
+      EXPECT_TRUE(file_close(file));
+    }
+  }
+}
+
+TEST_F(FilesTest, EofBeforeFirstRead) {
+  const int empty = file_open_read(-1, text(write_file("empty", "")));
+  const int one = file_open_read(-1, text(write_file("one", "\n")));
+  EXPECT_TRUE(file_eof(empty));
+  EXPECT_FALSE(file_eof(one));
+  EXPECT_EQ(file_read_line(one), u"");
+  EXPECT_TRUE(file_eof(one));
+}
+
+// --- opening, numbers, closing ----------------------------------------------------------------
+
+TEST_F(FilesTest, OpenFailuresAndFolders) {
+  EXPECT_EQ(file_open_read(-1, text(path("missing"))), 0);
+  EXPECT_EQ(file_open_read(-1, u""), 0);
+  EXPECT_EQ(file_create(-1, text(path("no/such/folder/file"))), 0);
+
+  const int folder = file_open_read(-1, text(dir_));
+  ASSERT_GE(folder, 1);
+  EXPECT_TRUE(file_eof(folder));
+  EXPECT_EQ(file_read_line(folder), u"");
+  EXPECT_TRUE(file_close(folder));
+}
+
+TEST_F(FilesTest, Numbers) {
+  const Text p = text(write_file("f", "x\n"));
+  const int a = file_open_read(-1, p);
+  const int b = file_open_read(-1, p);
+  EXPECT_GE(a, 1);
+  EXPECT_GE(b, 1);
+  EXPECT_NE(a, b);
+  EXPECT_EQ(file_open_read(7, p), 7);
+  EXPECT_TRUE(file_is_valid(a));
+  EXPECT_TRUE(file_is_valid(7));
+  EXPECT_FALSE(file_is_valid(8));
+  EXPECT_FALSE(file_is_valid(0));
+
+  // A freed number is handed out again.
+  EXPECT_TRUE(file_close(a));
+  EXPECT_FALSE(file_is_valid(a));
+  EXPECT_EQ(file_open_read(-1, p), a);
+
+  // Closing what is not open is ignored; operations on it do nothing.
+  EXPECT_TRUE(file_close(42));
+  EXPECT_TRUE(file_eof(42));
+  EXPECT_EQ(file_read_line(42), u"");
+  EXPECT_EQ(file_write_text(42, u"x"), 0);
+}
+
+TEST_F(FilesTest, ReopeningATakenNumberClosesTheOldFile) {
+  const fs::path out = path("out");
+  ASSERT_EQ(file_create(3, text(out)), 3);
+  EXPECT_EQ(file_write_text(3, u"kept"), 4);
+  ASSERT_EQ(file_open_read(3, text(write_file("in", "second\n"))), 3);
+  EXPECT_EQ(read_file(out), "kept");
+  EXPECT_EQ(file_read_line(3), u"second");
+}
+
+// --- writing ---------------------------------------------------------------------------------
+
+TEST_F(FilesTest, WriteTextWithEveryBufferSize) {
+  const std::vector<Text> pieces = {
+      u"abc", u"", u"\u00E9\u20AC\n", u"\U0001F600", u"raw \xDCFF byte", Text(10000, u'z'), u"end"};
+  std::string expected;
+  for (const Text& piece : pieces) expected += to_utf8(piece);
+
+  for (long buffer : {0L, 1L, 5L, kDefaultBuffer}) {
+    SCOPED_TRACE("buffer " + std::to_string(buffer));
+    const fs::path p = write_file("out", "old content that must go away");
+    const int file = file_create(-1, text(p));
+    ASSERT_GE(file, 1);
+    file_buffer_size(file, buffer);
+    for (const Text& piece : pieces) {
+      EXPECT_EQ(file_write_text(file, piece), static_cast<long>(to_utf8(piece).size()));
+    }
+    EXPECT_TRUE(file_close(file));
+    EXPECT_EQ(read_file(p), expected);
+  }
+}
+
+TEST_F(FilesTest, CreatedFileIsNotExecutable) {
+  const fs::path p = path("new");
+  ASSERT_GE(file_create(-1, text(p)), 1);
+  const fs::perms perms = fs::status(p).permissions();
+  EXPECT_EQ(perms & (fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec),
+            fs::perms::none);
+  EXPECT_NE(perms & fs::perms::owner_write, fs::perms::none);
+}
+
+TEST_F(FilesTest, BufferSizeWritesOutAndDefaultApplies) {
+  const fs::path p = path("out");
+  int file = file_create(-1, text(p));
+  file_write_text(file, u"abc");
+  EXPECT_EQ(file_size(text(p)), 0);  // still in the buffer
+  file_buffer_size(file, 0);
+  EXPECT_EQ(file_size(text(p)), 3);
+  file_write_text(file, u"d");  // unbuffered now
+  EXPECT_EQ(file_size(text(p)), 4);
+  file_close(file);
+
+  file_buffer_size(-1, 0);
+  file = file_create(-1, text(p));
+  file_write_text(file, u"xy");
+  EXPECT_EQ(file_size(text(p)), 2);
+  file_close(file);
+}
+
+TEST_F(FilesTest, BufferSizeHandsBackUnreadBytes) {
+  const int file = file_open_read(-1, text(write_file("in", "one\r\ntwo\nthree")));
+  EXPECT_EQ(file_read_line(file), u"one");  // the default buffer read everything
+  file_buffer_size(file, 1);
+  EXPECT_EQ(file_read_line(file), u"two");
+  file_buffer_size(file, 0);
+  EXPECT_EQ(file_read_line(file), u"three");
+  EXPECT_TRUE(file_eof(file));
+}
+
+TEST_F(FilesTest, ShutdownWritesOutAndClosesEverything) {
+  const fs::path a = path("a");
+  const fs::path b = path("b");
+  const int fa = file_create(-1, text(a));
+  const int fb = file_create(-1, text(b));
+  const int fr = file_open_read(-1, text(write_file("r", "x")));
+  file_write_text(fa, u"first");
+  file_write_text(fb, u"second");
+  files_shutdown();
+  EXPECT_FALSE(file_is_valid(fa));
+  EXPECT_FALSE(file_is_valid(fb));
+  EXPECT_FALSE(file_is_valid(fr));
+  EXPECT_EQ(read_file(a), "first");
+  EXPECT_EQ(read_file(b), "second");
+}
+
+TEST_F(FilesTest, CloseReportsAFullDisc) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  const int file = file_create(-1, u"/dev/full");
+  ASSERT_GE(file, 1);
+  file_write_text(file, u"lost");
+  EXPECT_FALSE(file_close(file));
+  EXPECT_FALSE(file_is_valid(file));
+}
+
+// --- file_size ---------------------------------------------------------------------------------
+
+TEST_F(FilesTest, FileSize) {
+  const fs::path file = write_file("five", "12345");
+  const fs::path empty = write_file("empty", "");
+  fs::create_directory(path("sub"));
+  fs::create_symlink(file, path("link"));
+  fs::create_symlink(path("sub"), path("dirlink"));
+  fs::create_symlink(path("missing"), path("dangling"));
+  const fs::path big = path("big");
+  std::ofstream(big).close();
+  fs::resize_file(big, 5000000000ULL);  // sparse; needs a 64-bit size
+
+  struct Case {
+    Text path;
+    std::int64_t expected;
+  };
+  const std::vector<Case> cases = {
+      {text(file), 5},
+      {text(empty), 0},
+      {text(path("sub")), -2},
+      {text(path("sub")) + u"/", -2},
+      {text(path("link")), 5},
+      {text(path("dirlink")), -2},
+      {text(path("dangling")), -1},
+      {text(path("missing")), -1},
+      {u"", -1},
+      {text(big), 5000000000LL},
+      {u"/", -2},
+  };
+  for (const auto& c : cases) EXPECT_EQ(file_size(c.path), c.expected) << to_utf8(c.path);
+}
+
+TEST_F(FilesTest, NamesWithStrayBytes) {
+  const fs::path odd = dir_ / std::string("odd \xFF\" name\n");
+  std::ofstream(odd, std::ios::binary) << "content\n";
+  const Text name = from_utf8(odd.string());
+  EXPECT_EQ(file_size(name), 8);
+  const int file = file_open_read(-1, name);
+  ASSERT_GE(file, 1);
+  EXPECT_EQ(file_read_line(file), u"content");
+}
+
+}  // namespace
+}  // namespace plat
