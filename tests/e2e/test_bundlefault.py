@@ -1,0 +1,110 @@
+"""bundlefault as bundlerun and users meet it: the notice in the user's language, the usage
+path without a parameter, the terminal left as it was found, and the exit status."""
+
+import os
+import pty
+import subprocess
+import termios
+
+import pytest
+
+from conftest import program
+from desktop import no_window_left, until, wait_window
+
+NOTICES = [
+    # LANG, box title, box text (None: the box has no text)
+    (None, "Crash Reporter", "DUMMY APP - STILL TODO"),
+    ("de_DE.UTF-8", "Absturzmelder", "TODO - PROGRAMM NOCH NICHT FERTIG"),
+    ("es_ES.UTF-8", "Informe de fallos", "DUMMY APP - STILL TODO"),
+    ("fi_FI.UTF-8", "Kaatumisraportti", None),
+    ("uk_UA.UTF-8", "Отчёт о сбое", "Приложение все еще разрабатывается"),
+    ("fr_FR.UTF-8", "Rapport de plantage", "APP Factice - Reste à faire."),
+    ("DE_DE.UTF-8", "Crash Reporter", "DUMMY APP - STILL TODO"),
+]
+
+
+@pytest.mark.parametrize("lang,title,text", NOTICES)
+def test_notice_in_the_users_language(run, lang, title, text):
+    # Started the way bundlerun starts it.
+    proc = run.start("bundlefault", "badprogram", lang=lang, cwd="/tmp")
+    box = wait_window(proc, title)
+    assert box.labels() == ([text] if text else [])
+    assert box.buttons() == ["OK"]
+    box.press("OK")
+    assert run.finish(proc) == (0, b"")
+    assert no_window_left(proc)
+
+
+def test_escape_ends_it_like_ok(run):
+    proc = run.start("bundlefault", "badprogram")
+    box = wait_window(proc, "Crash Reporter")
+    box.key("Escape")
+    assert run.finish(proc) == (0, b"")
+
+
+def test_runs_without_uname(run, tree):
+    # Only the test folder on PATH: no uname to learn the architecture from.
+    proc = run.start("bundlefault", "x", path=tree.bin)
+    box = wait_window(proc, "Crash Reporter")
+    box.press("OK")
+    assert run.finish(proc) == (0, b"")
+
+
+USAGE = [
+    (None, "Error", "Not enough parameters specified.",
+     "USAGE: bundlerun/bundleview/... target.cap/target.apx [parameters]\n"
+     "Target cap/apx must be in /app/ or supplied with an absolute path.\n"),
+    ("de_DE.UTF-8", "Fehler", "Nicht genug Programmparameter gefunden.",
+     "BENUTZUNG: bundlerun/bundleview/... ziel.cap/ziel.apx [Parameter]\n"
+     "Zielprogramm muss in /app/ sein oder mit absolutem Pfad angegeben werden.\n"),
+    ("es_ES.UTF-8", "Error", "Parámetros especificados insuficientes.",
+     "USO: aplicación/bundleview/... destino.cap/destino.apx [parámetros]\n"
+     "El destino cap/apx debe estar en /app/ o estar dentro de la ruta absoluta.\n"),
+]
+
+
+@pytest.mark.parametrize("lang,title,text,lines", USAGE)
+def test_without_parameter_usage_lines_and_box(run, lang, title, text, lines):
+    proc = run.start("bundlefault", lang=lang)
+    box = wait_window(proc, title)
+    assert box.labels() == [text]
+    box.press("OK")
+    assert run.finish(proc) == (0, lines.encode())
+
+
+def test_a_toolkit_option_is_no_parameter(run):
+    proc = run.start("bundlefault", "--sync")
+    box = wait_window(proc, "Error")
+    box.key("Escape")
+    code, out = run.finish(proc)
+    assert code == 0
+    assert out.startswith(b"USAGE: ")
+
+
+def _terminal_flags(fd):
+    return termios.tcgetattr(fd)[3] & (termios.ECHO | termios.ICANON)
+
+
+def test_terminal_input_switched_while_running_and_restored(run):
+    master, slave = pty.openpty()
+    try:
+        before = _terminal_flags(slave)
+        assert before == termios.ECHO | termios.ICANON
+        proc = run.start("bundlefault", "badprogram", stdin=slave)
+        box = wait_window(proc, "Crash Reporter")
+        assert until(lambda: _terminal_flags(slave) == 0), "echo and line editing are off"
+        box.press("OK")
+        assert run.finish(proc) == (0, b"")
+        assert _terminal_flags(slave) == before
+    finally:
+        os.close(master)
+        os.close(slave)
+
+
+def test_without_display_status_1_and_no_output(run):
+    env = run.env()
+    env.pop("DISPLAY")
+    proc = subprocess.run([program("bundlefault"), "badprogram"], env=env, capture_output=True,
+                          timeout=10)
+    assert proc.returncode == 1
+    assert proc.stdout == b""
