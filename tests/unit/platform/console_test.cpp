@@ -1,0 +1,276 @@
+// Unit tests of console output and of the terminal settings of standard input.
+#include "platform/console.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace plat {
+namespace {
+
+// --- console_print_line -----------------------------------------------------------------------
+
+// Sends standard output into a temporary file for the life of the object.
+class CapturedStdout {
+ public:
+  CapturedStdout() {
+    std::fflush(stdout);
+    char name[] = "/tmp/console_test.XXXXXX";
+    file_ = mkstemp(name);
+    unlink(name);
+    saved_ = dup(STDOUT_FILENO);
+    dup2(file_, STDOUT_FILENO);
+  }
+  ~CapturedStdout() {
+    restore();
+    close(file_);
+  }
+  CapturedStdout(const CapturedStdout&) = delete;
+  CapturedStdout& operator=(const CapturedStdout&) = delete;
+
+  std::string text() {
+    restore();
+    std::string all;
+    char buffer[65536];
+    ssize_t n;
+    lseek(file_, 0, SEEK_SET);
+    while ((n = read(file_, buffer, sizeof buffer)) > 0) all.append(buffer, n);
+    return all;
+  }
+
+ private:
+  void restore() {
+    if (saved_ < 0) return;
+    std::fflush(stdout);
+    dup2(saved_, STDOUT_FILENO);
+    close(saved_);
+    saved_ = -1;
+  }
+  int file_ = -1;
+  int saved_ = -1;
+};
+
+TEST(ConsolePrintLine, Table) {
+  struct Case {
+    Text text;
+    std::string bytes;
+  };
+  const std::vector<Case> cases = {
+      {u"", "\n"},
+      {u"hello", "hello\n"},
+      {u"ends in LF\n", "ends in LF\n\n"},
+      {u"\u00E9\u20AC\U0001F600", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\n"},
+      {u"stray \xDCFF byte", "stray \xFF byte\n"},
+  };
+  for (const auto& c : cases) {
+    CapturedStdout out;
+    console_print_line(c.text);
+    EXPECT_EQ(out.text(), c.bytes) << to_utf8(c.text);
+  }
+}
+
+TEST(ConsolePrintLine, LinesOfThreadsNeverMix) {
+  constexpr int kThreads = 6;
+  constexpr int kLines = 300;
+  std::string all;
+  {
+    CapturedStdout out;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+      threads.emplace_back([t] {
+        // Longer than the C library's output buffer, so a line takes several writes.
+        const Text line(9000 + t, static_cast<char16_t>(u'a' + t));
+        for (int i = 0; i < kLines; ++i) console_print_line(line);
+      });
+    }
+    for (auto& thread : threads) thread.join();
+    all = out.text();
+  }
+  std::istringstream lines(all);
+  std::string line;
+  int counts[kThreads] = {};
+  while (std::getline(lines, line)) {
+    ASSERT_FALSE(line.empty());
+    const int t = line[0] - 'a';
+    ASSERT_TRUE(t >= 0 && t < kThreads);
+    ASSERT_EQ(line, std::string(9000 + t, line[0]));
+    ++counts[t];
+  }
+  for (int t = 0; t < kThreads; ++t) EXPECT_EQ(counts[t], kLines);
+}
+
+// --- terminal settings --------------------------------------------------------------------------
+
+// A pseudo-terminal whose slave side a child process uses as its standard input.
+class Terminal {
+ public:
+  Terminal() {
+    termios initial = {};
+    cfmakeraw(&initial);  // start from a known state, then the flags that matter here
+    initial.c_iflag |= ICRNL | IXON;
+    initial.c_oflag |= OPOST | ONLCR;
+    initial.c_lflag |= ICANON | ECHO | ECHOE | ISIG | IEXTEN;
+    initial.c_cc[VMIN] = 1;
+    initial.c_cc[VTIME] = 5;
+    ok_ = openpty(&master_, &slave_, nullptr, &initial, nullptr) == 0;
+  }
+  ~Terminal() {
+    if (ok_) {
+      close(master_);
+      close(slave_);
+    }
+  }
+  Terminal(const Terminal&) = delete;
+  Terminal& operator=(const Terminal&) = delete;
+
+  bool ok() const { return ok_; }
+  int slave() const { return slave_; }
+  termios settings() const {
+    termios t = {};
+    tcgetattr(slave_, &t);
+    return t;
+  }
+
+ private:
+  bool ok_ = false;
+  int master_ = -1;
+  int slave_ = -1;
+};
+
+bool same_settings(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && std::equal(a.c_cc, a.c_cc + NCCS, b.c_cc);
+}
+
+// Runs body in a child process with stdin_fd as its standard input; body's result is the
+// child's exit status. Returns the raw wait status.
+int run_in_child(int stdin_fd, const std::function<int()>& body) {
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const rlimit no_core = {0, 0};  // SIGQUIT would leave a core file behind
+    setrlimit(RLIMIT_CORE, &no_core);
+    dup2(stdin_fd, STDIN_FILENO);
+    _exit(body());
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return status;
+}
+
+TEST(ConsoleTerminal, OpenSwitchesToRawInputAndShutdownRestores) {
+  Terminal terminal;
+  ASSERT_TRUE(terminal.ok());
+  const termios before = terminal.settings();
+  // The child reports each failed check as a bit of its exit status.
+  const int status = run_in_child(terminal.slave(), [] {
+    termios recorded = {};
+    tcgetattr(STDIN_FILENO, &recorded);
+    console_startup();
+    int failures = 0;
+    termios now = {};
+    tcgetattr(STDIN_FILENO, &now);
+    if (!same_settings(now, recorded)) failures |= 1;  // start-up changes nothing
+
+    console_open();
+    tcgetattr(STDIN_FILENO, &now);
+    if (now.c_lflag & (ICANON | ECHO)) failures |= 2;
+    if (now.c_cc[VMIN] != 0 || now.c_cc[VTIME] != 0) failures |= 4;
+    termios expected = recorded;  // everything else as recorded
+    expected.c_lflag &= ~(ICANON | ECHO);
+    expected.c_cc[VMIN] = 0;
+    expected.c_cc[VTIME] = 0;
+    if (!same_settings(now, expected)) failures |= 8;
+
+    console_shutdown();
+    tcgetattr(STDIN_FILENO, &now);
+    if (!same_settings(now, recorded)) failures |= 16;
+    return failures;
+  });
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_TRUE(same_settings(terminal.settings(), before));
+}
+
+TEST(ConsoleTerminal, ShutdownRestoresEvenWithoutOpen) {
+  Terminal terminal;
+  ASSERT_TRUE(terminal.ok());
+  const termios before = terminal.settings();
+  const int status = run_in_child(terminal.slave(), [] {
+    console_startup();
+    termios changed = {};
+    tcgetattr(STDIN_FILENO, &changed);
+    changed.c_lflag &= ~ECHO;  // someone else changed the terminal
+    tcsetattr(STDIN_FILENO, TCSANOW, &changed);
+    console_shutdown();
+    return 0;
+  });
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_TRUE(same_settings(terminal.settings(), before));
+}
+
+TEST(ConsoleTerminal, EndingSignalsRestoreTheTerminalAndStillEnd) {
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+    SCOPED_TRACE(strsignal(signal_number));
+    Terminal terminal;
+    ASSERT_TRUE(terminal.ok());
+    const termios before = terminal.settings();
+    const int status = run_in_child(terminal.slave(), [signal_number] {
+      console_startup();
+      console_open();
+      raise(signal_number);
+      return 99;  // not reached when the signal ends the process
+    });
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), signal_number);
+    EXPECT_TRUE(same_settings(terminal.settings(), before));
+  }
+}
+
+TEST(ConsoleTerminal, IgnoredSignalStaysIgnored) {
+  Terminal terminal;
+  ASSERT_TRUE(terminal.ok());
+  const int status = run_in_child(terminal.slave(), [] {
+    signal(SIGHUP, SIG_IGN);  // as under nohup
+    console_startup();
+    raise(SIGHUP);
+    return 7;
+  });
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 7);
+}
+
+TEST(ConsoleTerminal, NothingWithoutATerminal) {
+  const int null_fd = open("/dev/null", O_RDONLY);
+  ASSERT_GE(null_fd, 0);
+  const int status = run_in_child(null_fd, [] {
+    console_startup();
+    console_open();
+    console_shutdown();
+    struct sigaction action = {};
+    sigaction(SIGINT, nullptr, &action);
+    return action.sa_handler == SIG_DFL ? 0 : 1;  // no handler without a terminal
+  });
+  close(null_fd);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+}  // namespace
+}  // namespace plat
