@@ -37,7 +37,9 @@ Text program_find(const Text& name);
 /// Starts the program found for name with args, in folder (when not empty; a failure to
 /// change there is ignored). Returns: with RUN_HANDLE the handle; with RUN_WAIT alone 1
 /// after the end; with neither 1, the program then being fully detached; 0 when the
-/// program is not found, args are too many, or no pipe or process could be made.
+/// program is not found, args are too many, or no pipe or process could be made. With
+/// RUN_WAIT alone the wait (2 ms checks) ends early at a stop request of the calling
+/// thread: the result is then 0, and a waiter thread reaps the program later.
 ProgramHandle program_run(const Text& name, const Args& args, const Text& folder, int flags);
 /// program_run with flags 0; 1 when started, 0 otherwise.
 ProgramHandle program_start(const Text& name, const Args& args, const Text& folder);

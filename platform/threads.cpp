@@ -1,0 +1,132 @@
+#include "platform/threads.h"
+
+#include <pthread.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+
+namespace plat {
+namespace {
+
+constexpr std::size_t kThreadStackBytes = 1024 * 1024;
+
+// The stop request of one thread. Shared between the list (thread_kill) and the thread
+// itself, so that a kill that races with the thread's end touches live memory.
+struct StopFlag {
+  std::atomic<bool> requested{false};
+  std::mutex mutex;
+  std::condition_variable wake;
+};
+
+struct ThreadStart {
+  ThreadProc proc;
+  std::int32_t argument;
+  ThreadId id;
+  std::shared_ptr<StopFlag> flag;
+};
+
+struct ThreadList {
+  std::mutex mutex;
+  std::unordered_map<ThreadId, std::shared_ptr<StopFlag>> running;
+  ThreadId next_id = 1;
+};
+
+// Never destroyed: detached threads may still leave the list while the process exits.
+ThreadList& thread_list() {
+  static ThreadList* list = new ThreadList;
+  return *list;
+}
+
+thread_local StopFlag* t_stop_flag = nullptr;
+
+void* thread_main(void* raw) {
+  std::unique_ptr<ThreadStart> start(static_cast<ThreadStart*>(raw));
+  t_stop_flag = start->flag.get();
+  start->proc(start->argument);
+  t_stop_flag = nullptr;
+  ThreadList& list = thread_list();
+  std::lock_guard<std::mutex> hold(list.mutex);
+  auto it = list.running.find(start->id);
+  if (it != list.running.end() && it->second == start->flag) list.running.erase(it);
+  return nullptr;
+}
+
+}  // namespace
+
+ThreadId thread_create(ThreadProc proc, std::int32_t argument) {
+  if (proc == nullptr) return 0;
+  ThreadList& list = thread_list();
+  auto start = std::make_unique<ThreadStart>();
+  start->proc = proc;
+  start->argument = argument;
+  start->flag = std::make_shared<StopFlag>();
+  {
+    // Listed before it runs, so that a thread that ends at once finds itself to remove.
+    std::lock_guard<std::mutex> hold(list.mutex);
+    start->id = list.next_id++;
+    list.running.emplace(start->id, start->flag);
+  }
+  const ThreadId id = start->id;
+
+  pthread_attr_t attr;
+  if (pthread_attr_init(&attr) != 0) {
+    std::lock_guard<std::mutex> hold(list.mutex);
+    list.running.erase(id);
+    return 0;
+  }
+  pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+  pthread_attr_setstacksize(&attr, kThreadStackBytes);
+  pthread_t thread;
+  ThreadStart* raw = start.release();
+  const int rc = pthread_create(&thread, &attr, thread_main, raw);
+  pthread_attr_destroy(&attr);
+  if (rc != 0) {
+    delete raw;
+    std::lock_guard<std::mutex> hold(list.mutex);
+    list.running.erase(id);
+    return 0;
+  }
+  return id;
+}
+
+void thread_kill(ThreadId id) {
+  ThreadList& list = thread_list();
+  std::shared_ptr<StopFlag> flag;
+  {
+    std::lock_guard<std::mutex> hold(list.mutex);
+    auto it = list.running.find(id);
+    if (it == list.running.end()) return;
+    flag = it->second;
+    list.running.erase(it);
+  }
+  {
+    // Set under the flag's mutex so that a thread_pause between its check and its wait
+    // cannot miss the wake-up.
+    std::lock_guard<std::mutex> hold(flag->mutex);
+    flag->requested.store(true);
+  }
+  flag->wake.notify_all();
+}
+
+bool thread_stop_requested() { return t_stop_flag != nullptr && t_stop_flag->requested.load(); }
+
+bool thread_pause(long ms) {
+  StopFlag* flag = t_stop_flag;
+  if (flag == nullptr) {
+    if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    return true;
+  }
+  std::unique_lock<std::mutex> hold(flag->mutex);
+  if (ms > 0) {
+    flag->wake.wait_for(hold, std::chrono::milliseconds(ms),
+                        [flag] { return flag->requested.load(); });
+  }
+  return !flag->requested.load();
+}
+
+}  // namespace plat
