@@ -1,0 +1,16 @@
+#include "launcher/termination_question.h"
+
+#include "common/catalogue.h"
+#include "launcher/launch_state.h"
+#include "platform/dialogs.h"
+#include "platform/programs.h"
+
+bool ShouldAskAboutTermination() { return LaunchExitCode != 0 && !BundleInfo.email.empty(); }
+
+void AskAboutTermination() {
+  TerminationAnswer = plat::dialog_message(
+      MsgTerminationProblem, BundleInfo.name + MsgSentErrorCode, plat::BUTTONS_YES_NO);
+  if (TerminationAnswer != plat::RESULT_NO) return;
+  // The reporter is not told which bundle failed, and its own failure is not reported.
+  plat::program_run(u"bundlefault", {u"badprogram"}, u"/tmp", plat::RUN_WAIT);
+}

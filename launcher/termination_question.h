@@ -1,0 +1,8 @@
+// The question after a failed run, and the crash reporter it may lead to.
+#pragma once
+
+/// True when the bundle ended with a code other than 0 and names an e-mail address.
+bool ShouldAskAboutTermination();
+/// Asks "Termination Problem" (Yes/No) and sets TerminationAnswer; on No starts
+/// "bundlefault badprogram" in "/tmp" and waits for it, whatever its outcome.
+void AskAboutTermination();
