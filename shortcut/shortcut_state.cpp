@@ -1,0 +1,4 @@
+#include "shortcut/shortcut_state.h"
+
+Text DesktopEntryText;
+Text ShortcutPath;

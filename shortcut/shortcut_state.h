@@ -1,0 +1,8 @@
+// The shortcut writer's own process-wide values, each written once along the road of main
+// and kept until the program ends.
+#pragma once
+
+#include "common/state.h"
+
+extern Text DesktopEntryText;  // the whole entry, nine lines, each ended by a line feed
+extern Text ShortcutPath;      // where the entry is saved in the user's Desktop folder
