@@ -13,7 +13,10 @@ BIN = os.path.join(BUILD, "stage", "bin")
 
 
 def build():
-    subprocess.run([os.path.join(TOP, "scripts", "build"), BUILD], check=True)
+    done = subprocess.run([os.path.join(TOP, "scripts", "build"), BUILD], capture_output=True,
+                          text=True)
+    if done.returncode != 0:
+        sys.exit(done.stdout + done.stderr)
 
 
 def ensure_display():
