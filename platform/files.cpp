@@ -12,32 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/unique_fd.h"
+
 namespace plat {
 
 namespace {
 
 constexpr long kInitialDefaultBufferSize = 4096;
-
-// Owns one descriptor; -1 is the empty value.
-class UniqueFd {
- public:
-  explicit UniqueFd(int fd) : fd_(fd) {}
-  ~UniqueFd() { close(); }
-  UniqueFd(const UniqueFd&) = delete;
-  UniqueFd& operator=(const UniqueFd&) = delete;
-
-  int get() const { return fd_; }
-  // False when close reports a failure (for a file on a full disc, data may be lost).
-  bool close() {
-    if (fd_ < 0) return true;
-    const int result = ::close(fd_);
-    fd_ = -1;
-    return result == 0;
-  }
-
- private:
-  int fd_ = -1;
-};
 
 struct OpenFile {
   explicit OpenFile(int fd, long buffer_size) : fd(fd), capacity(buffer_size) {}

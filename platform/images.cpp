@@ -16,6 +16,7 @@
 
 #include "platform/gobject_ref.h"
 #include "platform/startup.h"
+#include "platform/unique_fd.h"
 
 namespace plat {
 
@@ -45,20 +46,6 @@ std::string registered_format(const std::string& path) {
   if (result == "bmp" || (result == "png" && g_png_registered.load())) return result;
   return std::string();
 }
-
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 // Decodes the file with exactly that decoder, so that the content decides, never the name.
 GdkPixbuf* decode(int fd, const std::string& format) {
@@ -94,7 +81,7 @@ bool image_load(int image, const Text& path) {
   if (path.empty()) return false;
   const std::string file = to_utf8(path);
   // Only a regular file: a named pipe or a device would hold the caller up.
-  FileDescriptor fd(open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  UniqueFd fd(open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   struct stat st;
   if (fd.get() < 0 || fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
   const std::string format = registered_format(file);

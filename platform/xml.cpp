@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/unique_fd.h"
+
 // The billion-laughs limits are declared only under XML_DTD, which the installed library is
 // built with but its public header does not define.
 #if XML_MAJOR_VERSION > 2 || (XML_MAJOR_VERSION == 2 && XML_MINOR_VERSION >= 4)
@@ -210,20 +212,6 @@ ParserOwner make_parser(Builder* b) {
   return parser;
 }
 
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 ssize_t read_some(int fd, void* buffer, std::size_t count) {
   ssize_t n;
   do n = read(fd, buffer, count);
@@ -294,7 +282,7 @@ bool xml_load_file(int document, const Text& path) {
   xml_free(document);
   if (path.empty()) return false;
   // Without O_NONBLOCK a named pipe would hold the caller up; it counts as an empty file.
-  FileDescriptor fd(open(to_utf8(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  UniqueFd fd(open(to_utf8(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (fd.get() < 0) return false;
   struct stat st;
   if (fstat(fd.get(), &st) != 0) return false;

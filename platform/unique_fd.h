@@ -1,0 +1,41 @@
+// The owner of one file descriptor, for the layer's POSIX sources; -1 is the empty value.
+#pragma once
+
+#include <unistd.h>
+
+#include <utility>
+
+namespace plat {
+
+class UniqueFd {
+ public:
+  UniqueFd() = default;
+  explicit UniqueFd(int fd) : fd_(fd) {}
+  UniqueFd(UniqueFd&& other) noexcept : fd_(other.release()) {}
+  UniqueFd& operator=(UniqueFd&& other) noexcept {
+    reset(other.release());
+    return *this;
+  }
+  UniqueFd(const UniqueFd&) = delete;
+  UniqueFd& operator=(const UniqueFd&) = delete;
+  ~UniqueFd() { reset(); }
+
+  int get() const { return fd_; }
+  int release() { return std::exchange(fd_, -1); }
+  void reset(int fd = -1) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+  }
+  /// Closes now; false when close reports a failure (for a file on a full disc, data may
+  /// be lost).
+  bool close() {
+    if (fd_ < 0) return true;
+    const int result = ::close(std::exchange(fd_, -1));
+    return result == 0;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+}  // namespace plat
