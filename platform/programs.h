@@ -51,6 +51,12 @@ bool program_running(ProgramHandle handle);
 /// UTF-8. Waits in 5 ms pauses for a whole line; at the end returns what is left (empty
 /// when nothing). A stop request of the calling thread ends the wait with the empty text.
 Text program_read_line(ProgramHandle handle);
+/// Next record of standard output up to the byte terminator (dropped), decoded from UTF-8
+/// into record; for output such as "find -print0", whose names may hold line feeds. Waits
+/// like program_read_line. True for a whole record; false at the end of the output (record
+/// then holds the unterminated rest, empty when none), at a stop request of the calling
+/// thread, and for a handle without a standard-output pipe.
+bool program_read_record(ProgramHandle handle, char terminator, Text& record);
 /// Waits (2 ms checks) until the exit status is recorded: true; false when timeout_ms
 /// (>= 0) passes first or the calling thread is asked to stop.
 bool program_wait(ProgramHandle handle, long timeout_ms = -1);

@@ -132,6 +132,15 @@ struct Output {
       return first + (static_cast<const char*>(p) - ring);
     return count;
   }
+  // Offset of the first such byte from head, or count when there is none.
+  std::size_t find_byte(char byte) const {
+    const std::size_t first = std::min(count, kRingBytes - head);
+    if (const void* p = std::memchr(ring + head, byte, first))
+      return static_cast<const char*>(p) - (ring + head);
+    if (const void* p = std::memchr(ring, byte, count - first))
+      return first + (static_cast<const char*>(p) - ring);
+    return count;
+  }
   // Moves n bytes from the ring to the end of line.
   void take(std::size_t n) {
     const std::size_t first = std::min(n, kRingBytes - head);
@@ -489,6 +498,37 @@ Text program_read_line(ProgramHandle handle) {
     }
     if (!thread_pause(kReadPauseMs)) return {};
     if (!program_is_valid(handle)) return {};
+  }
+}
+
+bool program_read_record(ProgramHandle handle, char terminator, Text& record) {
+  record.clear();
+  std::shared_ptr<Output> output = output_of(handle);
+  if (!output) return false;
+  for (;;) {
+    if (thread_stop_requested()) return false;
+    {
+      std::lock_guard<std::mutex> hold(output->mutex);
+      output->fill();
+      const std::size_t end = output->find_byte(terminator);
+      if (end < output->count) {
+        output->take(end);
+        output->skip(1);
+        record = from_utf8(std::exchange(output->line, std::string()));
+        return true;
+      }
+      if (output->count == kRingBytes) {
+        output->take(output->count);
+        continue;
+      }
+      if (output->ended) {
+        output->take(output->count);
+        record = from_utf8(std::exchange(output->line, std::string()));
+        return false;
+      }
+    }
+    if (!thread_pause(kReadPauseMs)) return false;
+    if (!program_is_valid(handle)) return false;
   }
 }
 
