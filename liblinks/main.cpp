@@ -1,0 +1,80 @@
+// bundlelibs: puts the symbolic links of the versioned shared objects of one folder in place,
+// from each shorter name straight to the fully versioned file. A console tool for root.
+#include "common/catalogue.h"
+#include "common/icon.h"
+#include "common/program.h"
+#include "liblinks/chains.h"
+#include "liblinks/classify.h"
+#include "liblinks/found_files.h"
+#include "liblinks/scan_folder.h"
+#include "platform/collections.h"
+#include "platform/console.h"
+#include "platform/environment.h"
+#include "platform/files.h"
+#include "platform/programs.h"
+
+namespace {
+
+// The state of the run, written by the steps below and kept until the end.
+Text ScanFolder;                 // the folder, absolute, ending in "/"
+plat::ProgramHandle FindHandle;  // the running "find"
+Text FoundLine;                  // the name last read from "find"
+plat::TextList Type1List;        // names of each class, in the order of reading
+plat::TextList Type2List;
+plat::TextList Type3List;
+
+// Without a parameter there is nothing to do, and nothing is said.
+void EndSilently() { EndProgram(); }
+
+[[noreturn]] void EndWithLine(const Text& line, int status) {
+  plat::console_print_line(line);
+  ExitStatus = status;
+  EndProgram();
+}
+
+void RequireRootUser() {
+  if (!IsRootUser()) EndWithLine(MsgError + u": ROOT permission required", 0);
+}
+
+void RequireFolder() {
+  if (plat::file_size(ScanFolder) != -2) EndWithLine(ScanFolder + u": not a folder", 1);
+}
+
+void ListFoundFiles() {
+  FindHandle = StartFind(ScanFolder);
+  // Nothing was listed, so nothing is linked; an exit status of 0 would report success.
+  if (FindHandle == 0) EndWithLine(u"find: not found", 1);
+  SortFoundFiles(FindHandle, FoundLine, Type1List, Type2List, Type3List);
+}
+
+void LinkClass(const Text& header, plat::TextList& names, void (*link_chain)(const Text&)) {
+  plat::console_print_line(header);
+  plat::list_reset(names);
+  while (const Text* name = plat::list_next(names)) {
+    plat::console_print_line(*name);
+    link_chain(*name);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ProgramTraits traits;
+  traits.threads = true;
+  traits.console_input = true;
+  traits.regex = true;
+  traits.no_parameter = EndSilently;
+  StartProgram(argc, argv, traits);
+  RequireRootUser();
+  ScanFolder = ScanFolderFor(CommandLineParams[0], plat::current_directory());
+  CreateLinkExpressions(ScanFolder);
+  plat::list_new(Type1List);
+  plat::list_new(Type2List);
+  plat::list_new(Type3List);
+  RequireFolder();
+  ListFoundFiles();
+  LinkClass(u"TYPE 1---------------------", Type1List, LinkVersionChain);
+  LinkClass(u"TYPE 2---------------------", Type2List, LinkDashVersionChain);
+  LinkClass(u"TYPE 3---------------------", Type3List, LinkVersionChain);
+  EndProgram();
+}
