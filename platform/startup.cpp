@@ -14,6 +14,7 @@
 #include "platform/images.h"
 #include "platform/programs.h"
 #include "platform/regex.h"
+#include "platform/windows.h"
 #include "platform/xml.h"
 
 namespace plat {
@@ -74,6 +75,7 @@ void platform_startup(int argc, char** argv, const StartupOptions& options) {
   console_startup();
   services.push_back(console_shutdown);
   services.push_back(programs_shutdown);
+  services.push_back(windows_shutdown);
   services.push_back(xml_shutdown);
   if (options.regex) services.push_back(regex_shutdown);
 }
