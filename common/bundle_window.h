@@ -1,0 +1,40 @@
+// The widget set that shows one bundle: its texts in four tabs, a header line and the
+// website and e-mail buttons. The information window and the installer window both build
+// on it, each with its own window, geometry and further widgets.
+#pragma once
+
+#include "common/state.h"
+
+/// The widgets' numbers, the same in every window built on the set.
+enum BundleWidget : int {
+  TextPanel = 0,
+  ReadmeEditor = 1,
+  EulaEditor = 2,
+  LicenseEditor = 3,
+  CreditsEditor = 4,
+  WebsiteButton = 5,
+  EmailButton = 6,
+  InfoLine = 7,
+};
+
+/// Creates widgets 0 to 7 in the current window at their opening places: the tab panel at
+/// (10, panel_y, 880, 300) with the tabs Readme, EULA, Licenses and Credits, each holding a
+/// read-only wrapped editor at (10, 10, 860, 250); the two buttons at (760, 15) and
+/// (760, 55), 130 x 30; the header label at (10, 15, 720, 70) reading "Infotext".
+void CreateBundleWidgets(int panel_y);
+
+/// Fills the set: each non-empty text into its editor, the tab of each empty one removed
+/// (from the last tab to the first, so the positions stay valid); the button of an empty
+/// e-mail address and of an empty website disabled; the header set from BundleInfo.
+void ShowBundleTexts(const Text& readme, const Text& eula, const Text& license,
+                     const Text& credits);
+
+/// The header: name, then " by " author, " Version " version, " Build " build, " (date)"
+/// for the fields that are not empty (labels from the catalogue), then two carriage
+/// returns and the description when there is one.
+Text ComposeInfoHeader();
+
+/// The buttons' actions: WebsiteButton starts "xdg-open" with the website, EmailButton with
+/// "mailto:" + the address, each as exactly one argument, detached, in the current folder;
+/// a failure to start is ignored. Nothing for any other widget number.
+void RunBundleButtonAction(int widget);

@@ -1,0 +1,50 @@
+#include "infowindow/info_window.h"
+
+#include "common/bundle_window.h"
+#include "common/catalogue.h"
+#include "platform/events.h"
+#include "platform/widgets.h"
+#include "platform/windows.h"
+
+namespace {
+
+constexpr int kPanelY = 90;
+constexpr int kWindowFlags = plat::WINDOW_RESIZABLE | plat::WINDOW_MENU | plat::WINDOW_MAXIMISE |
+                             plat::WINDOW_MINIMISE | plat::WINDOW_CENTRED;
+
+}  // namespace
+
+int OpenInfoWindow(int x, int y, int width, int height) {
+  plat::window_open(InfoWindow, x, y, width, height, MsgInfoWindowTitle, kWindowFlags);
+  CreateBundleWidgets(kPanelY);
+  return 0;
+}
+
+int LayoutInfoWindow() {
+  const int w = plat::window_width(InfoWindow);
+  const int h = plat::window_height(InfoWindow);
+  plat::widget_resize(TextPanel, 10, kPanelY, w - 20, h - 100);
+  plat::widget_resize(WebsiteButton, w - 140, 15, 130, 30);
+  plat::widget_resize(EmailButton, w - 140, 55, 130, 30);
+  plat::widget_resize(InfoLine, 10, 15, w - 180, 70);
+  // Editors whose tab is gone name nothing any more and are passed over.
+  for (int editor : {ReadmeEditor, LicenseEditor, EulaEditor, CreditsEditor}) {
+    plat::widget_resize(editor, 10, 10, w - 40, h - 145);
+  }
+  return 0;
+}
+
+int HandleInfoWindowEvent(int code) {
+  switch (code) {
+    case plat::EVENT_SIZE:
+      LayoutInfoWindow();
+      return 1;
+    case plat::EVENT_CLOSE:
+      return 0;
+    case plat::EVENT_WIDGET:
+      RunBundleButtonAction(plat::event_widget());
+      return 1;
+    default:
+      return 1;
+  }
+}
