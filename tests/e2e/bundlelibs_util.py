@@ -1,0 +1,84 @@
+"""Helpers for the bundlelibs tests: running it, reading its output by sections, an "ln"
+recorder, and running it as another user."""
+
+import os
+import subprocess
+
+from conftest import program
+
+HEADERS = {f"TYPE {n}" + "-" * 21: n for n in (1, 2, 3)}
+
+
+def run_libs(run, *args, **kw):
+    """Runs bundlelibs to its end; returns (exit status, output lines as bytes)."""
+    code, out = run.finish(run.start("bundlelibs", *args, **kw))
+    return code, split_lines(out)
+
+
+def split_lines(out):
+    assert out == b"" or out.endswith(b"\n"), out
+    return out.split(b"\n")[:-1] if out else []
+
+
+def sections(lines):
+    """(DERP paths, {class: element and chain lines}); the headers must come in order."""
+    derp, by_class, current = [], {1: [], 2: [], 3: []}, None
+    for line in lines:
+        text = line.decode("utf-8", "surrogateescape")
+        if text in HEADERS:
+            assert HEADERS[text] == (current or 0) + 1, lines
+            current = HEADERS[text]
+        elif current is None:
+            assert text.startswith("DERP "), lines
+            derp.append(text[5:])
+        else:
+            by_class[current].append(text)
+    assert current == 3, lines
+    return derp, by_class
+
+
+def chain_line(link, target):
+    return f"{link} (-> {target})"
+
+
+def install_recorder(tree, name):
+    """Puts name on the test PATH as a script that logs its arguments (each start as
+    "START" and a NUL, then each argument and a NUL) and then runs the real program.
+    Returns the log's path."""
+    log = tree.path(f"{name}.log")
+    open(log, "wb").close()
+    os.chmod(log, 0o666)
+    real = subprocess.check_output(["sh", "-c", f"command -v {name}"], text=True).strip()
+    tree.write(f"bin/{name}", f"""#!/bin/sh
+printf 'START\\0' >> '{log}'
+printf '%s\\0' "$@" >> '{log}'
+exec '{real}' "$@"
+""", mode=0o755)
+    return log
+
+
+def recorded(log):
+    """The argument vectors that the recorder logged, one list per start."""
+    with open(log, "rb") as f:
+        data = f.read()
+    return [start.split(b"\0")[:-1] for start in data.split(b"START\0")[1:]]
+
+
+def start_as_nobody(run, *args, env=None):
+    """Starts bundlelibs as the user nobody, with the test's display and bus."""
+    full_env = run.env(extra=env)
+    cmd = ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups",
+           program("bundlelibs"), *args]
+    proc = subprocess.Popen(cmd, env=full_env, cwd="/", stdin=subprocess.DEVNULL,
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    run.procs.append(proc)
+    return proc
+
+
+def links_in(folder):
+    """{name: link text} of every symbolic link directly in folder."""
+    found = {}
+    for entry in os.scandir(folder):
+        if entry.is_symlink():
+            found[entry.name] = os.readlink(entry.path)
+    return found
