@@ -1,0 +1,27 @@
+// What a path itself is (links not followed), and folders made with an exact mode: for
+// callers that must not be steered through a link or a folder that another user planted.
+#pragma once
+
+#include "platform/text.h"
+
+namespace plat {
+
+enum PathKind : int { PATH_MISSING = 0, PATH_FOLDER = 1, PATH_LINK = 2, PATH_OTHER = 3 };
+
+struct PathStatus {
+  int kind = PATH_MISSING;  // PathKind; PATH_MISSING also when it cannot be examined
+  long owner = -1;          // user id of the owner; -1 when missing
+  int mode = 0;             // permission bits (07777); 0 when missing
+};
+
+/// What the path names itself, a symbolic link not followed (lstat). An empty path or one
+/// that cannot be examined gives PATH_MISSING.
+PathStatus path_status(const Text& path);
+/// True when the path is a folder, not a link, owned by the real user id and writable by
+/// nobody else (no group or other write bit).
+bool folder_is_private(const Text& path);
+/// Creates one folder (not its parents) with exactly this mode, the umask not applied.
+/// False when it exists already or cannot be made; an existing path is left as it is.
+bool folder_create(const Text& path, int mode);
+
+}  // namespace plat

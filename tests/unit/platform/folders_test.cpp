@@ -1,0 +1,114 @@
+// Unit tests of what a path itself is (links not followed) and of folders made with an
+// exact mode.
+#include "platform/folders.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace plat {
+namespace {
+
+class PathStatusTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/folders-test-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    root_ = pattern;
+  }
+  void TearDown() override {
+    const std::string command = "rm -rf '" + root_ + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+  }
+  std::string Path(const std::string& name) const { return root_ + "/" + name; }
+  static Text T(const std::string& path) { return from_utf8(path); }
+
+  std::string root_;
+};
+
+TEST_F(PathStatusTest, StatusTellsFolderLinkFileAndMissingWithoutFollowingLinks) {
+  ASSERT_EQ(mkdir(Path("dir").c_str(), 0750), 0);
+  ASSERT_EQ(symlink(Path("dir").c_str(), Path("link").c_str()), 0);
+  ASSERT_EQ(symlink("/nowhere", Path("dangling").c_str()), 0);
+  FILE* file = fopen(Path("file").c_str(), "w");
+  ASSERT_NE(file, nullptr);
+  fclose(file);
+
+  const PathStatus dir = path_status(T(Path("dir")));
+  EXPECT_EQ(dir.kind, PATH_FOLDER);
+  EXPECT_EQ(dir.owner, static_cast<long>(getuid()));
+  EXPECT_EQ(dir.mode, 0750);
+  EXPECT_EQ(path_status(T(Path("link"))).kind, PATH_LINK);
+  EXPECT_EQ(path_status(T(Path("dangling"))).kind, PATH_LINK);
+  EXPECT_EQ(path_status(T(Path("file"))).kind, PATH_OTHER);
+  EXPECT_EQ(path_status(T(Path("missing"))).kind, PATH_MISSING);
+  EXPECT_EQ(path_status(u"").kind, PATH_MISSING);
+}
+
+TEST_F(PathStatusTest, CreateGivesTheExactModeWhateverTheUmask) {
+  const mode_t old = umask(077);
+  EXPECT_TRUE(folder_create(T(Path("open")), 0755));
+  umask(0);
+  EXPECT_TRUE(folder_create(T(Path("private")), 0700));
+  umask(old);
+  EXPECT_EQ(path_status(T(Path("open"))).mode, 0755);
+  EXPECT_EQ(path_status(T(Path("private"))).mode, 0700);
+}
+
+TEST_F(PathStatusTest, CreateLeavesAnExistingPathAlone) {
+  ASSERT_EQ(mkdir(Path("there").c_str(), 0777), 0);
+  ASSERT_EQ(chmod(Path("there").c_str(), 0777), 0);
+  ASSERT_EQ(symlink(Path("there").c_str(), Path("link").c_str()), 0);
+  EXPECT_FALSE(folder_create(T(Path("there")), 0700));
+  EXPECT_FALSE(folder_create(T(Path("link")), 0700));
+  EXPECT_FALSE(folder_create(T(Path("no/parent")), 0700));
+  EXPECT_FALSE(folder_create(u"", 0700));
+  EXPECT_EQ(path_status(T(Path("there"))).mode, 0777);
+  EXPECT_EQ(path_status(T(Path("link"))).kind, PATH_LINK);
+}
+
+struct PrivacyCase {
+  const char* name;
+  mode_t mode;
+  bool as_link;
+  bool is_private;
+};
+
+class FolderPrivacyTest : public PathStatusTest, public ::testing::WithParamInterface<PrivacyCase> {};
+
+TEST_P(FolderPrivacyTest, OnlyAnOwnFolderThatNobodyElseCanWriteIsPrivate) {
+  const PrivacyCase& c = GetParam();
+  ASSERT_EQ(mkdir(Path("target").c_str(), 0700), 0);
+  ASSERT_EQ(chmod(Path("target").c_str(), c.mode), 0);
+  std::string path = Path("target");
+  if (c.as_link) {
+    ASSERT_EQ(symlink(path.c_str(), Path("link").c_str()), 0);
+    path = Path("link");
+  }
+  EXPECT_EQ(folder_is_private(T(path)), c.is_private);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FolderPrivacyTest,
+    ::testing::Values(PrivacyCase{"owner_only", 0700, false, true},
+                      PrivacyCase{"readable_by_all", 0755, false, true},
+                      PrivacyCase{"group_writable", 0770, false, false},
+                      PrivacyCase{"world_writable", 0777, false, false},
+                      PrivacyCase{"sticky_world_writable", 01777, false, false},
+                      PrivacyCase{"link_to_own_folder", 0700, true, false}),
+    [](const ::testing::TestParamInfo<PrivacyCase>& info) { return info.param.name; });
+
+TEST_F(PathStatusTest, AFileOrAMissingPathIsNotAPrivateFolder) {
+  FILE* file = fopen(Path("file").c_str(), "w");
+  ASSERT_NE(file, nullptr);
+  fclose(file);
+  ASSERT_EQ(chmod(Path("file").c_str(), 0700), 0);
+  EXPECT_FALSE(folder_is_private(T(Path("file"))));
+  EXPECT_FALSE(folder_is_private(T(Path("missing"))));
+}
+
+}  // namespace
+}  // namespace plat
