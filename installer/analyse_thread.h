@@ -1,0 +1,21 @@
+// The analysis of the archive in a worker thread: listing, staging, the texts, "info.xml"
+// and "icon.png". It reports to the main loop only by posting events.
+#pragma once
+
+#include <cstdint>
+
+#include "common/state.h"
+
+/// The thread procedure (the argument is not used): lists the archive (EventArchiveUnreadable
+/// and the end when the listing is empty), prepares the staging folder, extracts and reads
+/// the bundle's texts and metadata, then posts EventAnalysisDone. Returns early, posting
+/// nothing more, once the main thread has asked it to stop.
+void AnalyseArchiveThread(std::int32_t unused);
+/// Lists the archive with "tar" into ArchiveEntries (blanks trimmed) and ArchiveEntryCount;
+/// prints the count line. False when the listing is empty (nothing printed).
+bool ListArchiveEntries();
+/// Extracts the four texts (the language variant first), "info.xml" and "icon.png" into the
+/// staging root, reads the texts into BundleTexts 1..4 (every line followed by separator),
+/// fills BundleInfo (posting EventArchiveUnreadable when "info.xml" does not parse) and
+/// makes the icon the default window icon.
+void ExtractBundleMetadata(const Text names[4], const Text& separator, long buffer_size);

@@ -1,0 +1,83 @@
+#include "installer/event_loop.h"
+
+#include "common/catalogue.h"
+#include "installer/analyse_thread.h"
+#include "installer/installer_state.h"
+#include "installer/installer_window.h"
+#include "installer/wait_window.h"
+#include "platform/console.h"
+#include "platform/dialogs.h"
+#include "platform/events.h"
+#include "platform/threads.h"
+#include "platform/widgets.h"
+
+namespace {
+
+// Stops the listing and asks the analysis thread to stop; the thread leaves at its next
+// wait. The install thread and its tar are left to end with the process.
+void EndSequence() {
+  StopProgram(ListingProgram.load());
+  plat::thread_kill(AnalysisThread);
+}
+
+void ShowOutcome(const Text& caption, const Text& text) {
+  plat::console_print_line(caption);
+  plat::widget_set_text(InstallButton, caption);
+  plat::dialog_message(caption, text, plat::BUTTONS_OK);
+}
+
+// The action of a worker's or the Abort button's event; false when the loop is to end.
+bool TakeCustomEvent(int code) {
+  switch (code) {
+    case EventInstallDone:
+      ShowOutcome(MsgSuccess, MsgInstalled);
+      return true;
+    case EventInstallFailed:
+      ShowOutcome(MsgError, MsgPermissionDenied);
+      return true;
+    case EventAnalysisDone:
+      ShowBundleDetails();
+      return true;
+    case EventArchiveUnreadable:
+      EndSequence();
+      plat::dialog_message(MsgError, MsgUntarFailed, plat::BUTTONS_OK);
+      return false;
+    case EventInstallAborted:
+      EndSequence();
+      plat::dialog_message(MsgAbort, MsgNotInstalled, plat::BUTTONS_OK);
+      return false;
+    default:
+      return true;
+  }
+}
+
+}  // namespace
+
+void StartAnalysis() { AnalysisThread = plat::thread_create(AnalyseArchiveThread, -1); }
+
+void RunInstallerLoop() {
+  for (;;) {
+    const int code = plat::event_wait();
+    if (!TakeCustomEvent(code)) return;
+    // A custom event counts as one of window 0, and -1 as one of the window before it;
+    // both handlers pass over codes that are not theirs.
+    const int window = plat::event_window();
+    if (window == InstallerWindow) {
+      HandleInstallerWindowEvent(code);
+    } else if (window == WaitWindow) {
+      HandleAnalysisWindowEvent(code);
+    }
+    if (code == plat::EVENT_CLOSE) {
+      EndSequence();
+      return;
+    }
+  }
+}
+
+void StopProgram(plat::ProgramHandle handle) {
+  if (!plat::program_is_valid(handle)) return;
+  plat::program_kill(handle);
+  // The analysis thread may be reading this handle's output; the layer keeps what it
+  // reads alive until it lets go.
+  plat::program_close(handle);
+}

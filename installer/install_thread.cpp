@@ -1,0 +1,82 @@
+#include "installer/install_thread.h"
+
+#include "common/state.h"
+#include "installer/archive_entries.h"
+#include "installer/installer_state.h"
+#include "platform/console.h"
+#include "platform/events.h"
+#include "platform/folders.h"
+#include "platform/programs.h"
+#include "platform/text.h"
+#include "platform/widgets.h"
+
+namespace {
+
+Text InstalledFolder() { return Text(AppRoot) + u"/" + BundleName; }
+
+// Missing is fine (tar makes it); anything but a real folder would let tar, chown or chmod
+// act through a link or on a stranger's file.
+bool NoStrangerInTheWay() {
+  const int kind = plat::path_status(InstalledFolder()).kind;
+  return kind == plat::PATH_MISSING || kind == plat::PATH_FOLDER;
+}
+
+// Unpacks only the member BundleName (and what lies under it), taken literally after "--".
+// The archive's owners and set-id bits are not restored: until chown and chmod run, and
+// for good when the installation fails, nothing under /app runs as someone else.
+plat::ProgramHandle StartUnpacking() {
+  return plat::program_run(
+      u"tar",
+      {u"-zxvf", ArchivePath, u"-C", AppRoot, u"--force-local", u"--no-wildcards",
+       u"--no-same-owner", u"--no-same-permissions", u"--", BundleName},
+      u"/tmp", plat::RUN_HANDLE | plat::RUN_STDOUT);
+}
+
+// Prints tar's lines and advances the bar; false at a line that holds "tar: ".
+bool FollowUnpacking(plat::ProgramHandle run, int progress_widget) {
+  long count = 0;
+  while (plat::program_running(run)) {
+    const Text line = plat::program_read_line(run);
+    plat::console_print_line(line);
+    if (count >= ArchiveEntryCount) break;
+    if (plat::str_find(line, u"tar: ") != 0) return false;
+    ++count;
+    plat::widget_set_state(progress_widget, count);
+  }
+  // Read on to the end, so that tar never blocks on a full pipe and its exit status can
+  // be known.
+  while (plat::program_running(run)) plat::console_print_line(plat::program_read_line(run));
+  return plat::program_wait(run) && plat::program_exit_code(run) == 0;
+}
+
+// Waits for the command; true when it ended with status 0.
+bool RunAndWait(const Text& name, const plat::Args& args) {
+  const plat::ProgramHandle run =
+      plat::program_run(name, args, InstalledFolder(), plat::RUN_HANDLE | plat::RUN_WAIT);
+  const bool ok = run != 0 && plat::program_exit_code(run) == 0;
+  if (run != 0) plat::program_close(run);
+  return ok;
+}
+
+// -R with -P and -h: links inside the bundle are changed themselves, never followed;
+// chmod leaves links met in the tree alone. The folder is absolute, the owner fixed.
+bool SetOwnerAndMode() {
+  const Text folder = InstalledFolder();
+  const bool owned = RunAndWait(
+      u"chown", {u"-R", u"-P", u"-h", u"--", AdminUser + u":" + BundleGroupName, folder});
+  const bool moded = RunAndWait(u"chmod", {u"-R", u"--", u"751", folder});
+  return owned && moded;
+}
+
+void Report(bool installed) { plat::event_post(installed ? EventInstallDone : EventInstallFailed); }
+
+}  // namespace
+
+void InstallBundleThread(std::int32_t progress_widget) {
+  if (!EntriesStayInBundle() || !NoStrangerInTheWay()) return Report(false);
+  const plat::ProgramHandle run = StartUnpacking();
+  if (run == 0) return Report(false);
+  if (!FollowUnpacking(run, progress_widget)) return Report(false);
+  if (plat::path_status(InstalledFolder()).kind != plat::PATH_FOLDER) return Report(false);
+  Report(SetOwnerAndMode());
+}

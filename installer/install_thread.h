@@ -1,0 +1,13 @@
+// The installation in a worker thread: the archive's bundle folder unpacked under /app,
+// then given to bundleadm:apps with mode 751.
+#pragma once
+
+#include <cstdint>
+
+/// The thread procedure; progress_widget is the progress bar to advance, one step per line
+/// of "tar" up to ArchiveEntryCount. Prints tar's lines, then posts exactly one of
+/// EventInstallDone and EventInstallFailed. Fails without unpacking anything when the
+/// listing holds an entry outside the bundle folder or /app/BundleName is there but is no
+/// real folder; fails without chown and chmod when a line holds "tar: ", tar ends with an
+/// error, or /app/BundleName is no real folder afterwards.
+void InstallBundleThread(std::int32_t progress_widget);

@@ -1,0 +1,25 @@
+// bundlesetup: the graphical installer of bundle archives. The archive is analysed in one
+// worker thread while WaitWindow stands, shown in InstallerWindow, and unpacked under /app
+// in a second worker thread on a click on Install; the main thread only handles events.
+#include "common/program.h"
+#include "common/state.h"
+#include "installer/archive.h"
+#include "installer/event_loop.h"
+#include "installer/staging.h"
+#include "installer/wait_window.h"
+
+int main(int argc, char** argv) {
+  ProgramTraits traits;
+  traits.threads = true;
+  traits.thread_service = true;
+  traits.console_input = true;
+  traits.no_parameter = AskForArchive;
+  StartProgram(argc, argv, traits);
+  CheckInstallPermission();
+  if (!CommandLineParams[0].empty()) UseArchiveArgument(CommandLineParams[0]);
+  SecureStagingRoot();
+  OpenWaitWindow(0, 0, 300, 150);
+  StartAnalysis();
+  RunInstallerLoop();
+  EndProgram();
+}
