@@ -21,8 +21,8 @@ bool IsNonEmptyFile(const Text& path) { return plat::file_size(path) >= 1; }
 
 void SetLibraryPath() {
   // The folder alone replaces an inherited value: libraries of another bundle or of the
-  // caller's own setting must not shadow the bundle's. An unknown architecture gives
-  // "lib-", which no bundle ships, so "lib" follows.
+  // caller's own setting must not shadow the bundle's. With an unknown architecture the
+  // first candidate is plain "lib-", without a special case.
   LibraryFolder = BundlePath + u"/lib-" + MachineArch;
   if (IsFolder(LibraryFolder)) {
     plat::env_set(u"LD_LIBRARY_PATH", LibraryFolder);
