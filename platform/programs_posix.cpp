@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <limits.h>
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -20,6 +21,7 @@
 
 #include "platform/programs.h"
 #include "platform/threads.h"
+#include "platform/unique_fd.h"
 
 extern char** environ;
 
@@ -44,34 +46,9 @@ constexpr std::size_t kWaiterStackBytes = 16384;
 constexpr std::size_t kWaiterStackBytes = 16384;
 #endif
 
-// One owned file descriptor; -1 is empty.
-class Fd {
- public:
-  Fd() = default;
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(Fd&& other) noexcept : fd_(other.release()) {}
-  Fd& operator=(Fd&& other) noexcept {
-    reset(other.release());
-    return *this;
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() { reset(); }
-
-  int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-  void reset(int fd = -1) {
-    if (fd_ >= 0) close(fd_);
-    fd_ = fd;
-  }
-
- private:
-  int fd_ = -1;
-};
-
 // Both ends close-on-exec (no other child inherits them) and above 2, so that the
 // child's dup2 onto the standard descriptors never overwrites an end it still needs.
-bool make_pipe(Fd& read_end, Fd& write_end) {
+bool make_pipe(UniqueFd& read_end, UniqueFd& write_end) {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) return false;
   for (int& fd : fds) {
@@ -101,7 +78,7 @@ struct Status {
 // share, so a concurrent program_close cannot close the descriptor under a read.
 struct Output {
   std::mutex mutex;
-  Fd fd;
+  UniqueFd fd;
   char ring[kRingBytes];
   std::size_t head = 0;
   std::size_t count = 0;
@@ -122,15 +99,6 @@ struct Output {
         return;
       }
     }
-  }
-  // Offset of the first line feed from head, or count when there is none.
-  std::size_t find_line_feed() const {
-    const std::size_t first = std::min(count, kRingBytes - head);
-    if (const void* p = std::memchr(ring + head, '\n', first))
-      return static_cast<const char*>(p) - (ring + head);
-    if (const void* p = std::memchr(ring, '\n', count - first))
-      return first + (static_cast<const char*>(p) - ring);
-    return count;
   }
   // Offset of the first such byte from head, or count when there is none.
   std::size_t find_byte(char byte) const {
@@ -157,8 +125,8 @@ struct Output {
 struct Entry {
   std::shared_ptr<Status> status;
   std::shared_ptr<Output> output;  // null without a standard-output pipe
-  Fd input;
-  Fd errors;
+  UniqueFd input;
+  UniqueFd errors;
 };
 
 struct ProgramTable {
@@ -309,7 +277,7 @@ pid_t fork_in_child() {
 }
 
 // Blocks until the child has called exec or given up; true when exec succeeded.
-bool exec_succeeded(Fd& status_read) {
+bool exec_succeeded(UniqueFd& status_read) {
   int error = 0;
   ssize_t n;
   do {
@@ -325,7 +293,7 @@ void reap(pid_t pid, int* raw_status) {
 
 // Fully detached: an intermediate child starts the program and ends at once, so that the
 // program is no child of ours and init reaps it.
-ProgramHandle start_detached(Launch& launch, Fd& status_read, Fd& status_write) {
+ProgramHandle start_detached(Launch& launch, UniqueFd& status_read, UniqueFd& status_write) {
   const pid_t middle = fork();
   if (middle < 0) return 0;
   if (middle == 0) {
@@ -360,6 +328,50 @@ std::shared_ptr<Output> output_of(ProgramHandle handle) {
   Lock hold(table().lock);
   auto it = table().entries.find(handle);
   return it == table().entries.end() ? nullptr : it->second.output;
+}
+
+// Waits up to the read pause for output on the pipe, so that a line is taken as soon as it
+// comes rather than after a fixed sleep. False when the calling thread is asked to stop.
+bool await_output(const Output& output) {
+  pollfd ready{output.fd.get(), POLLIN, 0};
+  poll(&ready, 1, static_cast<int>(kReadPauseMs));
+  return !thread_stop_requested();
+}
+
+enum class Read { kRecord, kEnd, kStopped };
+
+// Takes the next record up to terminator (dropped) into record; at the end of the output the
+// unterminated rest. Waits while neither is there.
+Read read_until(ProgramHandle handle, char terminator, Text& record) {
+  record.clear();
+  std::shared_ptr<Output> output = output_of(handle);
+  if (!output) return Read::kEnd;
+  for (;;) {
+    if (thread_stop_requested()) return Read::kStopped;
+    {
+      std::lock_guard<std::mutex> hold(output->mutex);
+      output->fill();
+      const std::size_t end = output->find_byte(terminator);
+      if (end < output->count) {
+        output->take(end);
+        output->skip(1);
+        record = from_utf8(std::exchange(output->line, std::string()));
+        return Read::kRecord;
+      }
+      // A full ring without a terminator: keep its bytes aside and read on.
+      if (output->count == kRingBytes) {
+        output->take(output->count);
+        continue;
+      }
+      if (output->ended) {
+        output->take(output->count);
+        record = from_utf8(std::exchange(output->line, std::string()));
+        return Read::kEnd;
+      }
+    }
+    if (!await_output(*output)) return Read::kStopped;
+    if (!program_is_valid(handle)) return Read::kEnd;
+  }
 }
 
 }  // namespace
@@ -399,8 +411,8 @@ ProgramHandle program_run(const Text& name, const Args& args, const Text& folder
 
   Launch launch;
   prepare(launch, found, args, folder);
-  Fd status_read, status_write;
-  Fd in_child, in_ours, out_ours, out_child, err_ours, err_child;
+  UniqueFd status_read, status_write;
+  UniqueFd in_child, in_ours, out_ours, out_child, err_ours, err_child;
   if (!make_pipe(status_read, status_write)) return 0;
   if (keep && (flags & RUN_STDIN) && !make_pipe(in_child, in_ours)) return 0;
   if (keep && (flags & RUN_STDOUT) && !make_pipe(out_ours, out_child)) return 0;
@@ -473,63 +485,15 @@ bool program_running(ProgramHandle handle) {
 }
 
 Text program_read_line(ProgramHandle handle) {
-  std::shared_ptr<Output> output = output_of(handle);
-  if (!output) return {};
-  for (;;) {
-    if (thread_stop_requested()) return {};
-    {
-      std::lock_guard<std::mutex> hold(output->mutex);
-      output->fill();
-      const std::size_t line_feed = output->find_line_feed();
-      if (line_feed < output->count) {
-        output->take(line_feed);
-        output->skip(1);
-        return from_utf8(std::exchange(output->line, std::string()));
-      }
-      // A full ring without a line feed: keep its bytes aside and read on.
-      if (output->count == kRingBytes) {
-        output->take(output->count);
-        continue;
-      }
-      if (output->ended) {
-        output->take(output->count);
-        return from_utf8(std::exchange(output->line, std::string()));
-      }
-    }
-    if (!thread_pause(kReadPauseMs)) return {};
-    if (!program_is_valid(handle)) return {};
-  }
+  Text line;
+  if (read_until(handle, '\n', line) == Read::kStopped) return {};
+  return line;
 }
 
 bool program_read_record(ProgramHandle handle, char terminator, Text& record) {
-  record.clear();
-  std::shared_ptr<Output> output = output_of(handle);
-  if (!output) return false;
-  for (;;) {
-    if (thread_stop_requested()) return false;
-    {
-      std::lock_guard<std::mutex> hold(output->mutex);
-      output->fill();
-      const std::size_t end = output->find_byte(terminator);
-      if (end < output->count) {
-        output->take(end);
-        output->skip(1);
-        record = from_utf8(std::exchange(output->line, std::string()));
-        return true;
-      }
-      if (output->count == kRingBytes) {
-        output->take(output->count);
-        continue;
-      }
-      if (output->ended) {
-        output->take(output->count);
-        record = from_utf8(std::exchange(output->line, std::string()));
-        return false;
-      }
-    }
-    if (!thread_pause(kReadPauseMs)) return false;
-    if (!program_is_valid(handle)) return false;
-  }
+  const Read result = read_until(handle, terminator, record);
+  if (result == Read::kStopped) record.clear();
+  return result == Read::kRecord;
 }
 
 bool program_wait(ProgramHandle handle, long timeout_ms) {
