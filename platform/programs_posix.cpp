@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -133,6 +134,11 @@ struct ProgramTable {
   std::recursive_mutex lock;
   std::unordered_map<long, Entry> entries;
   long next_handle = kFirstHandle;
+  // Counts the ends that waiter threads have recorded, so that program_wait can take an end
+  // at once instead of at its next check.
+  std::mutex ends_lock;
+  std::condition_variable ends_changed;
+  unsigned long ends = 0;
 };
 
 // Never destroyed: waiter threads may take its lock while the process exits.
@@ -162,6 +168,11 @@ void* waiter_main(void* raw) {
   // Reaped by someone else (SIGCHLD ignored, say): the status is unknown; 1 as after a signal.
   if (!status.forgotten) status.exit_code = reaped == status.pid ? exit_code_of(raw_status) : 1;
   status.reaped = true;
+  {
+    std::lock_guard<std::mutex> count(table().ends_lock);
+    ++table().ends;
+  }
+  table().ends_changed.notify_all();
   return nullptr;
 }
 
@@ -498,16 +509,25 @@ bool program_read_record(ProgramHandle handle, char terminator, Text& record) {
 
 bool program_wait(ProgramHandle handle, long timeout_ms) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  ProgramTable& programs = table();
   for (;;) {
+    unsigned long ends_seen;
     {
-      Lock hold(table().lock);
-      auto it = table().entries.find(handle);
-      if (it == table().entries.end()) return false;
+      std::lock_guard<std::mutex> count(programs.ends_lock);
+      ends_seen = programs.ends;
+    }
+    {
+      Lock hold(programs.lock);
+      auto it = programs.entries.find(handle);
+      if (it == programs.entries.end()) return false;
       if (it->second.status->reaped) return true;
     }
     if (thread_stop_requested()) return false;
     if (timeout_ms >= 0 && std::chrono::steady_clock::now() >= deadline) return false;
-    if (!thread_pause(kWaitCheckMs)) return false;
+    // A check every 2 ms at the latest; an end recorded meanwhile wakes the wait at once.
+    std::unique_lock<std::mutex> count(programs.ends_lock);
+    programs.ends_changed.wait_for(count, std::chrono::milliseconds(kWaitCheckMs),
+                                   [&] { return programs.ends != ends_seen; });
   }
 }
 
