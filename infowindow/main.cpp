@@ -42,9 +42,8 @@ void RunEventLoop() {
   }
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// The whole run: start-up, the bundle, its texts, the window, the events, the end.
+[[noreturn]] void ShowBundleInfo(int argc, char** argv) {
   ProgramTraits traits;
   traits.threads = true;
   StartProgram(argc, argv, traits);
@@ -56,3 +55,7 @@ int main(int argc, char** argv) {
   RunEventLoop();
   EndProgram();
 }
+
+}  // namespace
+
+int main(int argc, char** argv) { ShowBundleInfo(argc, argv); }

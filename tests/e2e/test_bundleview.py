@@ -138,6 +138,7 @@ LINES = [
     ("nul byte ends a line", b"a\0b", "a\r\nb\r\n"),
     ("invalid utf-8", b"caf\xc3\xa9 \xff\xfe end\n", "café \ufffd\ufffd end\r\n"),
     ("cut utf-8 sequence at the end", b"x\xe2\x82", "x\ufffd\ufffd\r\n"),
+    ("beyond 16 bits", "smile \U0001F600 \u20ac\n".encode(), "smile \U0001F600 \u20ac\r\n"),
 ]
 
 
