@@ -10,7 +10,7 @@ import pytest
 from conftest import program
 from desktop import until, wait_window
 from view_util import (TITLE, extents, header, info_xml, install_recorder, layout, make_bundle,
-                       request_close, resize, tab_texts, tabs, text_of)
+                       request_close, resize, tab_texts, tabs, text_of, x_window)
 
 FULL_INFO = info_xml(name={"en": "Demo", "de": "Vorführung"},
                      description={"en": "A demo.", "de": "Eine Vorführung."},
@@ -39,6 +39,11 @@ def test_window_shows_the_bundle_and_closes_with_status_0(run, tree):
     x, y, w, h = window.geometry()
     assert (w, h) == (900, 1024 - 300)
     assert abs(x + w / 2 - 640) <= 40 and abs(y + h / 2 - 512) <= 60
+    hints = subprocess.run(["xprop", "-id", x_window(proc), "WM_NORMAL_HINTS",
+                            "_NET_WM_ALLOWED_ACTIONS"], capture_output=True, text=True).stdout
+    assert "minimum size: 30 by 30" in hints
+    for action in ("RESIZE", "MAXIMIZE_HORZ", "MINIMIZE", "CLOSE", "MOVE"):
+        assert f"_NET_WM_ACTION_{action}" in hints
     assert header(window) == "Demo by Ann Author Version 1.2 Build 42 (2026-12-17)\n\nA demo."
     assert tab_texts(window) == [(" Readme ", "read me\r\nsecond line\r\n"),
                                  (" EULA ", "agree\r\n"), (" Licenses ", "GPL\r\n"),
