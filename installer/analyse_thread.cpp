@@ -87,10 +87,11 @@ void AnalyseArchiveThread(std::int32_t) {
 }
 
 bool ListArchiveEntries() {
-  // --force-local: a colon in the path never makes tar look for a remote host.
-  const plat::ProgramHandle listing =
-      plat::program_run(u"tar", {u"-ztf", ArchivePath, u"--force-local"}, u"/tmp",
-                        plat::RUN_HANDLE | plat::RUN_STDOUT);
+  // --force-local: a colon in the path never makes tar look for a remote host. Names are
+  // listed as stored, not escaped, so that they compare with BundleName byte for byte.
+  const plat::ProgramHandle listing = plat::program_run(
+      u"tar", {u"-ztf", ArchivePath, u"--force-local", u"--quoting-style=literal"}, u"/tmp",
+      plat::RUN_HANDLE | plat::RUN_STDOUT);
   ListingProgram.store(listing);
   if (listing != 0) {
     while (plat::program_running(listing) && !plat::thread_stop_requested()) {

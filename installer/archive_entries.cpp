@@ -42,3 +42,12 @@ bool EntriesStayInBundle() {
   }
   return true;
 }
+
+long TopFolderEntryCount() {
+  const Text folder = BundleName + u"/";
+  long count = 0;
+  for (const Text& entry : ArchiveEntries.items) {
+    if (entry == BundleName || entry == folder) ++count;
+  }
+  return count;
+}

@@ -8,3 +8,6 @@ bool HasLaunchScript();
 /// absolute name, nor one under another top folder, nor one with a ".." part. Only such an
 /// archive is unpacked under /app, so that it cannot write into another bundle's folder.
 bool EntriesStayInBundle();
+/// The number of listed entries that name the bundle folder itself (BundleName, with or
+/// without a final "/").
+long TopFolderEntryCount();

@@ -12,29 +12,38 @@
 
 namespace {
 
+constexpr int kBundleFolderMode = 0751;
+
 Text InstalledFolder() { return Text(AppRoot) + u"/" + BundleName; }
 
-// Missing is fine (tar makes it); anything but a real folder would let tar, chown or chmod
-// act through a link or on a stranger's file.
-bool NoStrangerInTheWay() {
-  const int kind = plat::path_status(InstalledFolder()).kind;
-  return kind == plat::PATH_MISSING || kind == plat::PATH_FOLDER;
+// The bundle folder is made here, as a real folder, and tar unpacks the archive's top
+// folder into it with that first name part stripped. So a top entry that is a link is never
+// created and never followed, and tar's own rules keep everything else inside the folder. A
+// folder already there is used; anything else in its place (a link, a file) fails.
+bool MakeBundleFolder() {
+  const Text folder = InstalledFolder();
+  if (plat::path_status(folder).kind == plat::PATH_MISSING) {
+    plat::folder_create(folder, kBundleFolderMode);
+  }
+  return plat::path_status(folder).kind == plat::PATH_FOLDER;
 }
 
-// Unpacks only the member BundleName (and what lies under it), taken literally after "--".
-// The archive's owners and set-id bits are not restored: until chown and chmod run, and
-// for good when the installation fails, nothing under /app runs as someone else.
+// Only the member BundleName (and what lies under it) is unpacked, taken literally after
+// "--". The archive's owners and set-id bits are not restored: until chown and chmod run,
+// and for good when the installation fails, nothing under /app runs as someone else.
 plat::ProgramHandle StartUnpacking() {
   return plat::program_run(
       u"tar",
-      {u"-zxvf", ArchivePath, u"-C", AppRoot, u"--force-local", u"--no-wildcards",
-       u"--no-same-owner", u"--no-same-permissions", u"--", BundleName},
+      {u"-zxvf", ArchivePath, u"-C", InstalledFolder(), u"--strip-components=1", u"--force-local",
+       u"--no-wildcards", u"--no-same-owner", u"--no-same-permissions", u"--", BundleName},
       u"/tmp", plat::RUN_HANDLE | plat::RUN_STDOUT);
 }
 
 // Prints tar's lines and advances the bar; false at a line that holds "tar: ".
 bool FollowUnpacking(plat::ProgramHandle run, int progress_widget) {
-  long count = 0;
+  // The top folder's own entries are done already: tar names only what lies inside it.
+  long count = TopFolderEntryCount();
+  plat::widget_set_state(progress_widget, count);
   while (plat::program_running(run)) {
     const Text line = plat::program_read_line(run);
     plat::console_print_line(line);
@@ -73,7 +82,7 @@ void Report(bool installed) { plat::event_post(installed ? EventInstallDone : Ev
 }  // namespace
 
 void InstallBundleThread(std::int32_t progress_widget) {
-  if (!EntriesStayInBundle() || !NoStrangerInTheWay()) return Report(false);
+  if (!EntriesStayInBundle() || !MakeBundleFolder()) return Report(false);
   const plat::ProgramHandle run = StartUnpacking();
   if (run == 0) return Report(false);
   if (!FollowUnpacking(run, progress_widget)) return Report(false);

@@ -1,0 +1,270 @@
+"""Helpers of the bundlesetup tests: bundle archives built here (hostile ones included), the
+accounts the installer needs, and a private /app and /tmp in a mount namespace of their own,
+so that the machine's folders are never touched."""
+
+import io
+import os
+import re
+import subprocess
+import tarfile
+import time
+
+from conftest import program
+from desktop import until
+
+ADMIN = "bundleadm"
+SYSTEM_PATH = "/usr/sbin:/usr/bin:/sbin:/bin"
+GROUP = "apps"
+NOBODY = 65534
+
+# Runs its arguments as root with tmpfs on /app and on /tmp (and so on the staging root
+# /tmp/bundlesetup). The test's scratch folder and the accessibility bus's socket live in the
+# machine's /tmp; they are carried into the private one through a passing bind of the old /tmp.
+# $1: paths under /tmp to carry over; $2: shell commands run before the program (planting);
+# $3: the PATH that the program gets (the wrapper's own commands come from the system's).
+_NAMESPACE = r'''
+set -e
+mount -t tmpfs -o mode=0755 tmpfs /app
+mkdir /app/.host-tmp
+mount --bind /tmp /app/.host-tmp
+mount -t tmpfs -o mode=1777 tmpfs /tmp
+for keep in $1; do
+  rel=${keep#/tmp/}
+  if [ -d "/app/.host-tmp/$rel" ]; then
+    mkdir -p "$keep"
+  else
+    mkdir -p "$(dirname "$keep")"
+    : > "$keep"
+  fi
+  mount --bind "/app/.host-tmp/$rel" "$keep"
+done
+umount /app/.host-tmp
+rmdir /app/.host-tmp
+sh -ec "$2"
+export PATH="$3"
+shift 3
+exec "$@"
+'''
+
+
+def ensure_accounts():
+    """The group "apps" and the account "bundleadm", created when missing; returns the
+    account's (uid, gid of apps)."""
+    if subprocess.run(["getent", "group", GROUP], capture_output=True).returncode != 0:
+        subprocess.run(["groupadd", "--system", GROUP], check=True)
+    if subprocess.run(["getent", "passwd", ADMIN], capture_output=True).returncode != 0:
+        subprocess.run(["useradd", "--system", "--no-create-home", "--gid", GROUP,
+                        "--shell", "/usr/sbin/nologin", ADMIN], check=True)
+    uid = int(subprocess.check_output(["id", "-u", ADMIN]))
+    gid = int(subprocess.check_output(["getent", "group", GROUP]).split(b":")[2])
+    return uid, gid
+
+
+_a11y_socket = None
+
+
+def a11y_socket():
+    """The path of the accessibility bus's socket, when it is a file under /tmp."""
+    global _a11y_socket
+    if _a11y_socket is None:
+        out = subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus",
+                              "/org/a11y/bus", "org.a11y.Bus.GetAddress"],
+                             capture_output=True, text=True).stdout
+        found = re.search(r"unix:path=([^,\"]+)", out)
+        _a11y_socket = found.group(1) if found else ""
+    return _a11y_socket
+
+
+# ---- archives ----------------------------------------------------------------------------
+
+INFO_XML = ('<?xml version="1.0" encoding="UTF-8"?>\n<bundle>\n'
+            "  <name><en>Hello</en><de>Hallo</de></name>\n"
+            "  <description><en>Greets you.</en><de>Grüßt Sie.</de></description>\n"
+            "  <author>Ann Example</author>\n  <email>ann@example.org</email>\n"
+            "  <website>https://example.org/hello</website>\n  <build>7</build>\n"
+            "  <version>1.0</version>\n  <date>2026-12-17</date>\n"
+            "  <category>Utility</category>\n</bundle>\n")
+
+
+def regular(data, mode=0o644):
+    return ("file", data.encode() if isinstance(data, str) else data, mode)
+
+
+def folder(mode=0o755):
+    return ("dir", None, mode)
+
+
+def symlink(target):
+    return ("link", target, 0o777)
+
+
+def write_archive(path, entries, compress=True):
+    """Writes a tar archive (gzip-compressed unless told otherwise) whose members are given
+    in order as (name, (kind, data, mode)); names are stored exactly as given."""
+    with tarfile.open(path, "w:gz" if compress else "w", format=tarfile.GNU_FORMAT) as tar:
+        for name, (kind, data, mode) in entries:
+            info = tarfile.TarInfo(name)
+            info.mode = mode
+            info.mtime = 1700000000
+            info.uid = info.gid = 0
+            if kind == "dir":
+                info.type = tarfile.DIRTYPE
+                tar.addfile(info)
+            elif kind == "link":
+                info.type = tarfile.SYMTYPE
+                info.linkname = data
+                tar.addfile(info)
+            else:
+                info.size = len(data)
+                tar.addfile(info, io.BytesIO(data))
+    return path
+
+
+def bundle_entries(name, texts=None, info=INFO_XML, launch="launch.sh", extra=()):
+    """The members of a bundle folder name: the folder, info.xml (unless None), the texts
+    {file name: content}, a start script named launch (unless None) and extra members."""
+    entries = [(name + "/", folder())]
+    if info is not None:
+        entries.append((name + "/info.xml", regular(info)))
+    for file_name, content in (texts or {}).items():
+        entries.append((f"{name}/{file_name}", regular(content)))
+    if launch is not None:
+        entries.append((f"{name}/{launch}", regular("#!/bin/sh\necho hello\n", 0o755)))
+    entries.extend(extra)
+    return entries
+
+
+def archive(tree, name="hello.apx", file_name=None, **kw):
+    """A bundle archive in the scratch tree, named file_name (default name + ".tar.gz")."""
+    path = tree.path("archives", file_name or name + ".tar.gz")
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    return write_archive(path, bundle_entries(name, **kw))
+
+
+# ---- runs --------------------------------------------------------------------------------
+
+class Installer:
+    """Runs bundlesetup in the private namespace and looks into it while it runs."""
+
+    def __init__(self, tree, run):
+        self.tree = tree
+        self.run = run
+        os.makedirs("/app", exist_ok=True)  # an empty mount point at most
+        os.chmod(tree.root, 0o755)  # so that a run as another user reaches its archives
+
+    def start(self, *args, uid=None, gid=None, prepare="", lang=None, env=None, path=None):
+        """Starts bundlesetup with args, as root or as uid (with gid), after the shell
+        commands prepare ran as root inside the namespace. Its pid is the program's own."""
+        if uid is not None:
+            # A HOME that the user can read: the file dialog opens there without a box.
+            env = dict({"HOME": self.tree.root}, **(env or {}))
+        program_env = self.run.env(lang, env, path)
+        keep = " ".join(p for p in (self.tree.root, a11y_socket()) if p.startswith("/tmp/"))
+        drop = [] if uid is None else [
+            "/usr/bin/setpriv", f"--reuid={uid}", f"--regid={gid if gid is not None else uid}",
+            "--clear-groups", "--"]
+        proc = subprocess.Popen(
+            ["unshare", "--mount", "--propagation", "private", "--", "sh", "-c", _NAMESPACE,
+             "sh", keep, prepare, program_env["PATH"], *drop, program("bundlesetup"), *args],
+            env=dict(program_env, PATH=SYSTEM_PATH), cwd=self.tree.root, stdin=subprocess.DEVNULL,
+            stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self.run.procs.append(proc)
+        return proc
+
+    @staticmethod
+    def inside(proc, *cmd):
+        """Runs cmd in the program's mount namespace; returns its standard output (text)."""
+        return subprocess.run(["nsenter", "--target", str(proc.pid), "--mount", "--", *cmd],
+                              capture_output=True, text=True, check=True).stdout
+
+    def files(self, proc, top="/app"):
+        """{path: (owner, group, octal mode, kind)} of everything under top, links not
+        followed, as the namespace sees it."""
+        out = self.inside(proc, "find", top, "-mindepth", "1", "-printf", r"%u %g %m %y %p\n")
+        found = {}
+        for line in out.splitlines():
+            owner, group, mode, kind, path = line.split(" ", 4)
+            found[path] = (owner, group, mode, kind)
+        return found
+
+
+def close(window):
+    """A close request through the window manager, as the user's close box gives it."""
+    wid = window.x_window()
+    subprocess.run(["xdotool", "windowactivate", "--sync", wid], capture_output=True)
+    subprocess.run(["xdotool", "key", "--clearmodifiers", "alt+F4"], capture_output=True)
+
+
+def x_titles(pid):
+    """Titles of the shown X windows of a process (for runs whose accessibility tree the
+    test cannot read, as another user)."""
+    out = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid), "--name", ""],
+                         capture_output=True, text=True).stdout.split()
+    titles = []
+    for wid in out:
+        name = subprocess.run(["xdotool", "getwindowname", wid], capture_output=True,
+                              text=True).stdout.strip()
+        if name:
+            titles.append((wid, name))
+    return titles
+
+
+def wait_x_title(proc, title, timeout=15.0):
+    """The X window id of proc's shown window with that title."""
+    def find():
+        for wid, name in x_titles(proc.pid):
+            if name == title:
+                return wid
+        return None
+    return until(find, timeout)
+
+
+def x_key(proc, title, key):
+    """Waits for proc's window with that title (found through X) and types key into it."""
+    wid = wait_x_title(proc, title)
+    assert wid, f"no window {title!r}: {x_titles(proc.pid)}"
+    subprocess.run(["xdotool", "windowactivate", "--sync", wid], capture_output=True,
+                   timeout=10)
+    subprocess.run(["xdotool", "key", "--clearmodifiers", key], capture_output=True)
+
+
+def slow_tar(tree, when, seconds=60):
+    """Puts a "tar" on the test PATH that waits before it runs the real one when its first
+    argument is when ("-ztf" for the listing, "-zxvf" for the installation), writing its pid
+    (which stays the same when it goes on as tar) to tree/tar.pid first. It keeps no descriptor
+of the test's (its standard error goes nowhere), so a run that leaves it behind still ends
+for the test."""
+    pid_file = tree.path("tar.pid")
+    tree.write("bin/tar", f"""#!/bin/sh
+if [ "$1" = "{when}" ]; then
+  echo $$ > {pid_file}
+  exec /usr/bin/python3 -c 'import os, sys, time; time.sleep({seconds}); os.execv("/usr/bin/tar", ["tar"] + sys.argv[1:])' "$@" 2>/dev/null
+fi
+exec /usr/bin/tar "$@"
+""", 0o755)
+    return pid_file
+
+
+def process_gone(pid, timeout=5.0):
+    def gone():
+        try:
+            with open(f"/proc/{pid}/stat") as f:
+                return f.read().split(") ")[1].startswith("Z")
+        except FileNotFoundError:
+            return True
+    return until(gone, timeout)
+
+
+def read_pid(path, timeout=10.0):
+    def read():
+        try:
+            with open(path) as f:
+                text = f.read().strip()
+            return int(text) if text else None
+        except FileNotFoundError:
+            return None
+    return until(read, timeout)
+
+
+def settle(seconds=0.3):
+    time.sleep(seconds)

@@ -1,0 +1,544 @@
+"""bundlesetup as an administrator meets it: the archive chosen or given, the permission
+check, the analysis behind the wait window, the installer window, the installation under
+/app, and the installer's refusals of planted folders and archives that reach beyond their
+own bundle folder. Every run is root's (unless a test drops to another user) inside a
+private mount namespace with tmpfs on /app and /tmp."""
+
+import os
+import signal
+import subprocess
+import time
+
+import pyatspi
+import pytest
+
+from desktop import until, wait_window
+from setup_util import (ADMIN, GROUP, NOBODY, Installer, archive, bundle_entries, close,
+                        ensure_accounts, folder, process_gone, read_pid, regular, slow_tar,
+                        symlink, wait_x_title, write_archive, x_key, x_titles)
+
+TITLE = "Application Bundle Installer"
+DIALOG = "Please select a .tar.gz file you would like to install..."
+NOT_FOUND = ": The application bundle has not been found."
+UNTAR = "Could not untar the archive."
+ARCH = "This program does not support your current system architecture.\nIt cannot be installed."
+STAGING_REFUSED = ("bundlesetup: /tmp/bundlesetup/ is a link, belongs to another user or can "
+                   "be written by others.\nRemove it and start the installation again.")
+MACHINE = subprocess.check_output(["uname", "-m"], text=True).strip()
+
+
+@pytest.fixture(scope="module", autouse=True)
+def accounts():
+    return ensure_accounts()
+
+
+@pytest.fixture
+def setup(tree, run):
+    return Installer(tree, run)
+
+
+def tabs(window):
+    return [t.name for t in window.nodes("page tab")]
+
+
+def progress(window):
+    value = window.nodes("progress bar")[0].queryValue()
+    return value.currentValue, value.maximumValue
+
+
+def extents(window, role, name=None):
+    for node in window.nodes(role):
+        if name is None or node.name == name:
+            return tuple(node.queryComponent().getExtents(pyatspi.WINDOW_COORDS))
+    raise KeyError(role)
+
+
+def answer(box, title, text):
+    """Checks an OK box's title and text, then presses OK."""
+    assert (box.title, box.labels(), box.buttons()) == (title, [text], ["OK"])
+    box.press("OK")
+
+
+def lines(out):
+    return out.decode("utf-8", "surrogateescape").split("\n")
+
+
+# ---- choosing the archive ------------------------------------------------------------------
+
+def test_file_dialog_opens_in_home_and_takes_a_typed_path(setup, run, tree):
+    path = archive(tree)
+    proc = setup.start(env={"HOME": os.path.dirname(path)})
+    dialog = wait_window(proc, DIALOG)
+    combo = dialog.nodes("combo box")[0]
+    assert combo.name == "Console Application/GUI Application"
+    assert [m.name for m in dialog.nodes("menu item")] == [
+        "Console Application/GUI Application", "Console Application", "GUI Application"]
+    assert until(lambda: "hello.apx.tar.gz" in [c.name for c in dialog.nodes("table cell")])
+    dialog.key("ctrl+l")
+    subprocess.run(["xdotool", "type", "--delay", "5", path], check=True)
+    dialog.key("Return")
+    window = wait_window(proc, TITLE)
+    close(window)
+    code, out = run.finish(proc)
+    assert (code, lines(out)[0]) == (0, "Files to install: 3")
+
+
+def test_file_dialog_cancelled_prints_not_found_and_ends(setup, run):
+    proc = setup.start()
+    wait_window(proc, DIALOG).press("Cancel")
+    assert run.finish(proc) == (0, (NOT_FOUND + "\n").encode())
+
+
+def test_file_dialog_comes_before_the_permission_check(setup, run):
+    proc = setup.start(uid=NOBODY)
+    # Another user cannot reach root's accessibility bus: the dialog is found through X.
+    x_key(proc, DIALOG, "Escape")
+    assert run.finish(proc) == (0, (NOT_FOUND + "\n").encode())
+
+
+# ---- who may install -----------------------------------------------------------------------
+
+def test_another_user_gets_the_permission_box_before_the_archive_is_looked_at(setup, run,
+                                                                               tree):
+    pid_file = slow_tar(tree, "-ztf", seconds=0)
+    proc = setup.start(tree.path("missing.apx.tar.gz"), uid=NOBODY)
+    # Another user cannot reach root's accessibility bus: the box is read from X.
+    assert wait_x_title(proc, "Error")
+    assert [t for _, t in x_titles(proc.pid) if t != "Openbox"] == ["Error"]
+    x_key(proc, "Error", "Return")
+    assert run.finish(proc) == (0, b"")
+    assert not os.path.exists(pid_file), "no tar was started"
+
+
+def test_the_uid_of_bundleadm_may_install(setup, run, tree, accounts):
+    uid, gid = accounts
+    proc = setup.start(archive(tree), uid=uid, gid=gid)
+    x_key(proc, TITLE, "alt+F4")  # the analysis ran and showed the bundle
+    code, out = run.finish(proc)
+    assert (code, lines(out)[0]) == (0, "Files to install: 3")
+
+
+def test_id_missing_from_path_refuses_all_but_root(setup, run, tree, accounts):
+    uid, gid = accounts
+    for command in ("tar", "mkdir", "rm"):
+        tree.link_command(command, command)
+    proc = setup.start(archive(tree), uid=uid, gid=gid, path=tree.bin)
+    x_key(proc, "Error", "Return")
+    assert run.finish(proc) == (0, b"")
+
+
+# ---- archives refused before any window ------------------------------------------------------
+
+def _make(tree, kind, name):
+    path = tree.path(name)
+    if kind == "empty":
+        open(path, "wb").close()
+    elif kind == "folder":
+        os.makedirs(path)
+    elif kind == "file":
+        archive(tree, "x.apx", file_name=name)
+        path = tree.path("archives", name)
+    return path
+
+
+REFUSED = [
+    # what the parameter names, file name, bundle name shown in the box
+    ("missing", "bar.cap.tar.gz", "bar.cap"),
+    ("empty", "empty.apx.tar.gz", "empty.apx"),
+    ("folder", "dir.apx.tar.gz", "dir.apx"),
+    ("file", "foo.tgz", ""),
+    ("file", "..tar.gz", "."),
+    ("file", "...tar.gz", ".."),
+]
+
+
+@pytest.mark.parametrize("kind,name,bundle", REFUSED)
+def test_archive_that_names_no_bundle_is_refused(setup, run, tree, kind, name, bundle):
+    proc = setup.start(_make(tree, kind, name))
+    answer(wait_window(proc, "Error"), "Error", bundle + NOT_FOUND)
+    assert run.finish(proc) == (0, b"")
+
+
+def test_trailing_slash_and_blanks_are_dropped_from_the_parameter(setup, run, tree):
+    path = archive(tree)
+    proc = setup.start(path + "/ ")
+    close(wait_window(proc, TITLE))
+    assert lines(run.finish(proc)[1])[0] == "Files to install: 3"
+
+
+def test_relative_parameter_is_taken_from_the_current_folder(setup, run, tree):
+    archive(tree)
+    proc = setup.start("archives/hello.apx.tar.gz")  # started in the scratch folder
+    close(wait_window(proc, TITLE))
+    assert lines(run.finish(proc)[1])[0] == "Files to install: 3"
+
+
+# ---- the analysis --------------------------------------------------------------------------
+
+UNREADABLE = [
+    # archive content, standard output
+    (b"this is no archive", b""),
+    (None, b""),  # the empty parameter: nothing to list
+]
+
+
+@pytest.mark.parametrize("content,printed", UNREADABLE, ids=["garbage", "empty parameter"])
+def test_unreadable_archive_gives_the_untar_box(setup, run, tree, content, printed):
+    arg = ""
+    if content is not None:
+        arg = tree.write("junk.apx.tar.gz", content)
+    proc = setup.start(arg)
+    answer(wait_window(proc, "Error"), "Error", UNTAR)
+    assert run.finish(proc) == (0, printed)
+
+
+def test_uncompressed_tar_is_unreadable_too(setup, run, tree):
+    path = write_archive(tree.path("plain.apx.tar.gz"), bundle_entries("plain.apx"),
+                         compress=False)
+    proc = setup.start(path)
+    answer(wait_window(proc, "Error"), "Error", UNTAR)
+    assert run.finish(proc) == (0, b"")
+
+
+def test_info_xml_that_does_not_parse_gives_the_untar_box(setup, run, tree):
+    proc = setup.start(archive(tree, info="<bundle><name><en>Hello</en></name>"))
+    answer(wait_window(proc, "Error"), "Error", UNTAR)
+    code, out = run.finish(proc)
+    assert (code, out) == (0, b"Files to install: 3\n")
+
+
+@pytest.mark.parametrize("how", ["abort button", "close box"])
+def test_leaving_during_the_analysis_kills_the_listing(setup, run, tree, how):
+    pid_file = slow_tar(tree, "-ztf")
+    proc = setup.start(archive(tree))
+    wait = wait_window(proc, "Please Wait...")
+    assert wait.labels() == [
+        "The installation pack is currently being analyzed. Please stand by."]
+    listing = read_pid(pid_file)
+    assert listing
+    if how == "abort button":
+        wait.press("Abort")
+        answer(wait_window(proc, "Abort"), "Abort", "The application has not been installed.")
+    else:
+        close(wait)
+    assert run.finish(proc) == (0, b"")
+    assert process_gone(listing)
+
+
+# ---- the installer window ------------------------------------------------------------------
+
+def test_installer_window_shows_the_bundle(setup, run, tree):
+    texts = {"README": "read me\r\nsecond", "EULA": "", "LICENSE": "GPL\n", "CREDITS": "Ann\n"}
+    proc = setup.start(archive(tree, texts=texts))
+    window = wait_window(proc, TITLE)
+    assert window.labels() == [
+        "Hello by Ann Example Version 1.0 Build 7 (2026-12-17)\n\nGreets you."]
+    assert tabs(window) == [" Readme ", " Licenses ", " Credits "]  # the empty EULA has none
+    texts_shown = [t.queryText().getText(0, -1) for t in window.nodes("text")]
+    assert texts_shown == ["read me\r\nsecond\r\n", "GPL\r\n", "Ann\r\n"]
+    assert window.buttons() == ["Visit Website", "Send E-mail", "Install..."]
+    assert all(window.is_sensitive(b) for b in window.buttons())
+    assert progress(window)[0] == 0
+    close(window)
+    assert run.finish(proc)[0] == 0
+
+
+def test_language_variant_of_a_text_wins(setup, run, tree):
+    texts = {"README": "English\n", "README_DE": "Deutsch\n", "CREDITS": "Ann\n"}
+    proc = setup.start(archive(tree, texts=texts), lang="de_DE.UTF-8")
+    window = wait_window(proc, "Installationsprogramm für Programmpakete")
+    assert window.labels()[0].startswith("Hallo von Ann Example")
+    assert [t.queryText().getText(0, -1) for t in window.nodes("text")] == [
+        "Deutsch\r\n", "Ann\r\n"]
+    close(window)
+    assert run.finish(proc)[0] == 0
+
+
+def test_installer_window_layout_follows_its_size(setup, run, tree):
+    proc = setup.start(archive(tree, texts={"README": "r\n"}))
+    window = wait_window(proc, TITLE)
+    x, y, width, height = window.geometry()
+    assert (width, height) == (900, 1024 - 300)
+    assert abs(x + width / 2 - 640) <= 2 and abs(y + height / 2 - 512) <= 45  # frame aside
+
+    def placed(w, h):
+        return (extents(window, "page tab list") == (10, 160, w - 20, h - 170) and
+                extents(window, "push button", "Visit Website") == (w - 140, 15, 130, 30) and
+                extents(window, "push button", "Send E-mail") == (w - 140, 55, 130, 30) and
+                extents(window, "push button", "Install...") == (w - 140, 105, 130, 30) and
+                extents(window, "label") == (10, 15, w - 180, 70) and
+                extents(window, "progress bar") == (10, 110, w - 180, 25))
+    assert placed(900, 724)
+    subprocess.run(["xdotool", "windowsize", window.x_window(), "600", "400"], check=True)
+    assert until(lambda: placed(600, 400)), "re-placed after the size change"
+    close(window)
+    assert run.finish(proc)[0] == 0
+
+
+START_SCRIPTS = [
+    ("launch.sh", True),
+    (f"launch-{MACHINE}.sh", True),
+    ("launch-sparc64.sh", False),
+    ("bin/launch.sh", False),
+    (None, False),
+]
+
+
+@pytest.mark.parametrize("script,accepted", START_SCRIPTS)
+def test_start_script_for_this_machine(setup, run, tree, script, accepted):
+    extra = [("hello.apx/bin/", folder())] if script and "/" in script else []
+    entries = bundle_entries("hello.apx", launch=None, extra=extra)
+    if script:
+        entries.append(("hello.apx/" + script, regular("#!/bin/sh\n", 0o755)))
+    proc = setup.start(write_archive(tree.path("hello.apx.tar.gz"), entries))
+    window = wait_window(proc, TITLE)
+    if accepted:
+        time.sleep(0.5)  # the box, if any, follows the window at once
+        assert window.is_sensitive("Install...")
+        assert [w.name for w in _windows(proc)] == [TITLE]
+    else:
+        answer(wait_window(proc, "Error"), "Error", ARCH)
+        assert not window.is_sensitive("Install...")
+        assert window.is_sensitive("Visit Website")
+    close(window)
+    assert run.finish(proc)[0] == 0
+
+
+def _windows(proc):
+    from desktop import top_windows
+    return top_windows(proc.pid)
+
+
+# ---- the installation ----------------------------------------------------------------------
+
+def _install(setup, proc):
+    window = wait_window(proc, TITLE)
+    window.press("Install...")
+    return window
+
+
+def test_successful_installation(setup, run, tree):
+    extra = [("hello.apx/lib/", folder(0o700)),
+             ("hello.apx/lib/libx.so.1", regular("elf", 0o600)),
+             ("hello.apx/lib/libx.so", symlink("libx.so.1")),
+             ("hello.apx/tool", regular("#!/bin/sh\n", 0o4755))]
+    path = archive(tree, texts={"README": "r\n"}, extra=extra)
+    proc = setup.start(path)
+    window = _install(setup, proc)
+    assert not window.is_sensitive("Install...")
+    box = wait_window(proc, "Success!")
+    assert (window.buttons()[-1], window.is_sensitive("Success!")) == ("Success!", False)
+    assert until(lambda: progress(window)[0] == progress(window)[1] > 0)
+    files = setup.files(proc)
+    expected = {"/app/hello.apx", "/app/hello.apx/info.xml", "/app/hello.apx/README",
+                "/app/hello.apx/launch.sh", "/app/hello.apx/lib", "/app/hello.apx/lib/libx.so.1",
+                "/app/hello.apx/lib/libx.so", "/app/hello.apx/tool"}
+    assert set(files) == expected
+    for name, (owner, group, mode, kind) in files.items():
+        assert (owner, group) == (ADMIN, GROUP), name
+        if kind != "l":
+            assert mode == "751", name
+    answer(box, "Success!", "The application has been installed successfully.")
+    assert window.title == TITLE  # the window stays
+    close(window)
+    code, out = run.finish(proc)
+    printed = [line for line in lines(out) if line]
+    # tar names what it unpacks inside the bundle folder, which the installer made itself.
+    members = ["hello.apx/info.xml", "hello.apx/README", "hello.apx/launch.sh",
+               "hello.apx/lib/", "hello.apx/lib/libx.so.1", "hello.apx/lib/libx.so",
+               "hello.apx/tool"]
+    assert (code, printed) == (0, ["Files to install: 8"] + members + ["Success!"])
+
+
+def test_installing_over_an_installed_bundle_unpacks_into_it(setup, run, tree):
+    prepare = ("mkdir -p /app/hello.apx && echo old > /app/hello.apx/old && "
+               "chmod 600 /app/hello.apx/old")
+    proc = setup.start(archive(tree), prepare=prepare)
+    _install(setup, proc)
+    wait_window(proc, "Success!").press("OK")
+    files = setup.files(proc)
+    assert files["/app/hello.apx/old"] == (ADMIN, GROUP, "751", "f")
+    assert "/app/hello.apx/launch.sh" in files
+    close(wait_window(proc, TITLE))
+    assert run.finish(proc)[0] == 0
+
+
+def test_member_named_with_tar_colon_fails_the_installation(setup, run, tree):
+    extra = [("hello.apx/tar: oops", regular("x")), ("hello.apx/zzz", regular("z"))]
+    proc = setup.start(archive(tree, extra=extra))
+    window = _install(setup, proc)
+    answer(wait_window(proc, "Error"), "Error", "Installation error: Permission denied.")
+    assert window.buttons()[-1] == "Error" and not window.is_sensitive("Error")
+    files = setup.files(proc)
+    assert files["/app/hello.apx"][:2] == ("root", "root"), "no chown after the failure"
+    close(window)
+    code, out = run.finish(proc)
+    printed = lines(out)
+    assert "hello.apx/tar: oops" in printed and printed[-2:] == ["Error", ""]
+
+
+def test_upper_case_tar_colon_is_no_diagnostic(setup, run, tree):
+    proc = setup.start(archive(tree, extra=[("hello.apx/TAR: fine", regular("x"))]))
+    _install(setup, proc)
+    answer(wait_window(proc, "Success!"), "Success!",
+           "The application has been installed successfully.")
+    close(wait_window(proc, TITLE))
+    assert run.finish(proc)[0] == 0
+
+
+def test_close_box_during_the_installation_ends_quietly(setup, run, tree):
+    pid_file = slow_tar(tree, "-zxvf")
+    proc = setup.start(archive(tree))
+    window = _install(setup, proc)
+    unpacking = read_pid(pid_file)
+    assert unpacking
+    close(window)
+    code, out = run.finish(proc)
+    assert (code, out) == (0, b"Files to install: 3\n")
+    os.kill(unpacking, signal.SIGKILL)  # left running by the installer
+
+
+BAD_NAMES = [
+    "-rf.apx",
+    "my app.apx",
+    'say "hi".apx',
+    "a:b.cap",
+    "star*.apx",
+]
+
+
+@pytest.mark.parametrize("name", BAD_NAMES)
+def test_hostile_bundle_names_install_as_themselves(setup, run, tree, name):
+    proc = setup.start(archive(tree, name=name))
+    _install(setup, proc)
+    answer(wait_window(proc, "Success!"), "Success!",
+           "The application has been installed successfully.")
+    files = setup.files(proc)
+    assert files["/app/" + name] == (ADMIN, GROUP, "751", "d")
+    assert files["/app/" + name + "/launch.sh"] == (ADMIN, GROUP, "751", "f")
+    assert all(p.startswith("/app/" + name) for p in files)
+    close(wait_window(proc, TITLE))
+    assert run.finish(proc)[0] == 0
+
+
+def test_bundle_name_that_is_not_utf8_round_trips(setup, run, tree):
+    name = b"caf\xe9.apx".decode("utf-8", "surrogateescape")
+    proc = setup.start(archive(tree, name=name))
+    _install(setup, proc)
+    wait_window(proc, "Success!").press("OK")
+    found = subprocess.run(["nsenter", "--target", str(proc.pid), "--mount", "--", "stat",
+                            "-c", "%U:%G %a", b"/app/caf\xe9.apx"], capture_output=True)
+    assert found.stdout == b"bundleadm:apps 751\n"
+    close(wait_window(proc, TITLE))
+    assert run.finish(proc)[0] == 0
+
+
+# ---- refused plantings and archives that reach beyond their bundle ----------------------------
+
+PLANTED_ROOTS = [
+    ("link", "mkdir /tmp/victim && ln -s /tmp/victim /tmp/bundlesetup"),
+    ("another user's folder", f"mkdir -m 700 /tmp/bundlesetup && chown {NOBODY} /tmp/bundlesetup"),
+    ("writable by all", "mkdir /tmp/bundlesetup && chmod 1777 /tmp/bundlesetup"),
+    ("a file", "echo x > /tmp/bundlesetup"),
+]
+
+
+@pytest.mark.parametrize("kind,prepare", PLANTED_ROOTS, ids=[p[0] for p in PLANTED_ROOTS])
+def test_planted_staging_root_is_refused_and_left_alone(setup, run, tree, kind, prepare):
+    pid_file = slow_tar(tree, "-ztf", seconds=0)
+    proc = setup.start(archive(tree), prepare=prepare)
+    box = wait_window(proc, "Error")
+    before = setup.inside(proc, "sh", "-c", "ls -la /tmp/bundlesetup /tmp/victim 2>&1; true")
+    assert "hello.apx" not in before
+    answer(box, "Error", STAGING_REFUSED)
+    assert run.finish(proc) == (0, b"")
+    assert not os.path.exists(pid_file), "the archive was not even listed"
+
+
+def test_staging_root_is_made_private_and_stale_texts_are_dropped(setup, run, tree):
+    prepare = ("mkdir -m 700 /tmp/bundlesetup && mkdir /tmp/bundlesetup/hello.apx && "
+               "echo stale > /tmp/bundlesetup/hello.apx/README")
+    proc = setup.start(archive(tree, texts={"CREDITS": "Ann\n"}), prepare=prepare)
+    window = wait_window(proc, TITLE)
+    assert tabs(window) == [" Credits "]
+    root = setup.inside(proc, "stat", "-c", "%U %a %F", "/tmp/bundlesetup")
+    assert root == "root 700 directory\n"
+    close(window)
+    assert run.finish(proc)[0] == 0
+
+
+def test_fresh_staging_root_belongs_to_the_running_user(setup, run, tree, accounts):
+    uid, gid = accounts
+    proc = setup.start(archive(tree), uid=uid, gid=gid)
+    assert wait_x_title(proc, TITLE)
+    root = setup.inside(proc, "stat", "-c", "%U %a %F", "/tmp/bundlesetup")
+    assert root == f"{ADMIN} 700 directory\n"
+    x_key(proc, TITLE, "alt+F4")
+    assert run.finish(proc)[0] == 0
+
+
+OTHER_BUNDLE = ("mkdir -p /app/other.apx && echo mine > /app/other.apx/data && "
+                "chmod 640 /app/other.apx/data")
+
+REACHING_OUT = [
+    ("another top folder", [("other.apx/evil", regular("evil"))]),
+    ("a parent step", [("hello.apx/../other.apx/evil", regular("evil"))]),
+    ("an absolute name", [("/app/other.apx/evil", regular("evil"))]),
+    ("no folder at all", [("evil", regular("evil"))]),
+]
+
+
+@pytest.mark.parametrize("kind,extra", REACHING_OUT, ids=[r[0] for r in REACHING_OUT])
+def test_archive_reaching_beyond_its_folder_is_not_unpacked(setup, run, tree, kind, extra):
+    proc = setup.start(archive(tree, extra=extra), prepare=OTHER_BUNDLE)
+    _install(setup, proc)
+    answer(wait_window(proc, "Error"), "Error", "Installation error: Permission denied.")
+    assert setup.files(proc) == {"/app/other.apx": ("root", "root", "755", "d"),
+                                 "/app/other.apx/data": ("root", "root", "640", "f")}
+    close(wait_window(proc, TITLE))
+    assert run.finish(proc)[0] == 0
+
+
+def test_planted_link_in_place_of_the_bundle_folder_is_not_followed(setup, run, tree):
+    prepare = OTHER_BUNDLE + " && ln -s /app/other.apx /app/hello.apx"
+    proc = setup.start(archive(tree), prepare=prepare)
+    _install(setup, proc)
+    answer(wait_window(proc, "Error"), "Error", "Installation error: Permission denied.")
+    files = setup.files(proc)
+    assert files == {"/app/other.apx": ("root", "root", "755", "d"),
+                     "/app/other.apx/data": ("root", "root", "640", "f"),
+                     "/app/hello.apx": ("root", "root", "777", "l")}
+    close(wait_window(proc, TITLE))
+    assert run.finish(proc)[0] == 0
+
+
+@pytest.mark.parametrize("target", ["/app/other.apx", "other.apx"])
+def test_archive_whose_top_folder_is_a_link_writes_only_its_own_folder(setup, run, tree,
+                                                                        target):
+    entries = [("hello.apx", symlink(target))] + bundle_entries("hello.apx")[1:]
+    path = write_archive(tree.path("hello.apx.tar.gz"), entries)
+    proc = setup.start(path, prepare=OTHER_BUNDLE)
+    _install(setup, proc)
+    wait_window(proc, "Success!").press("OK")
+    files = setup.files(proc)
+    assert files["/app/other.apx"] == ("root", "root", "755", "d")
+    assert files["/app/other.apx/data"] == ("root", "root", "640", "f")
+    assert "/app/other.apx/launch.sh" not in files
+    assert files["/app/hello.apx"] == (ADMIN, GROUP, "751", "d")
+    assert files["/app/hello.apx/launch.sh"] == (ADMIN, GROUP, "751", "f")
+    close(wait_window(proc, TITLE))
+    assert run.finish(proc)[0] == 0
+
+
+def test_links_inside_the_bundle_are_not_followed(setup, run, tree):
+    extra = [("hello.apx/outside", symlink("/app/other.apx")),
+             ("hello.apx/data", symlink("/app/other.apx/data"))]
+    proc = setup.start(archive(tree, extra=extra), prepare=OTHER_BUNDLE)
+    _install(setup, proc)
+    wait_window(proc, "Success!").press("OK")
+    files = setup.files(proc)
+    assert files["/app/other.apx"] == ("root", "root", "755", "d")
+    assert files["/app/other.apx/data"] == ("root", "root", "640", "f")
+    assert files["/app/hello.apx/outside"][:2] == (ADMIN, GROUP)
+    close(wait_window(proc, TITLE))
+    assert run.finish(proc)[0] == 0
