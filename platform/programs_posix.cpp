@@ -4,6 +4,7 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -262,6 +263,15 @@ void put_on(int fd, int standard) {
 }
 
 [[noreturn]] void exec_child(const Launch& launch) {
+  // Our own handlers (the terminal's restoration) belong to this process, not to the
+  // program; under vfork they would even run in our memory.
+  for (int sig = 1; sig < NSIG; ++sig) {
+    struct sigaction action;
+    if (sigaction(sig, nullptr, &action) == 0 && action.sa_handler != SIG_DFL &&
+        action.sa_handler != SIG_IGN) {
+      signal(sig, SIG_DFL);
+    }
+  }
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -277,6 +287,20 @@ void put_on(int fd, int standard) {
     // Nothing to do: the parent then sees the end of the pipe.
   }
   _exit(1);
+}
+
+// Starts the child with vfork: copying the page tables of a toolkit process for fork costs
+// more than the start of a small command itself. The child only changes descriptors,
+// signal settings and its folder before execve; all signals stay blocked in this thread
+// meanwhile, so that no handler of ours runs in the child on our stack.
+pid_t spawn_child(const Launch& launch) {
+  sigset_t all, previous;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &previous);
+  const pid_t pid = vfork();
+  if (pid == 0) exec_child(launch);
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  return pid;
 }
 
 pid_t fork_in_child() {
@@ -319,14 +343,24 @@ ProgramHandle start_detached(Launch& launch, UniqueFd& status_read, UniqueFd& st
   return WIFEXITED(raw_status) && WEXITSTATUS(raw_status) == 0 ? 1 : 0;
 }
 
-// Waits in 2 ms checks for a child that has no handle; a stop request hands it to a
-// waiter thread instead and gives 0.
+// Waits for a child that has no handle, checking every 2 ms at the latest (a descriptor of
+// the process wakes the wait at its end); a stop request hands it to a waiter thread
+// instead and gives 0.
 ProgramHandle wait_unlisted(pid_t pid) {
+  UniqueFd ended(static_cast<int>(syscall(SYS_pidfd_open, pid, 0)));
   for (;;) {
     int raw_status = 0;
     const pid_t done = waitpid(pid, &raw_status, WNOHANG);
     if (done == pid || (done < 0 && errno != EINTR)) return 1;
-    if (!thread_pause(kWaitCheckMs)) {
+    bool go_on;
+    if (ended.get() >= 0) {
+      pollfd end{ended.get(), POLLIN, 0};
+      poll(&end, 1, static_cast<int>(kWaitCheckMs));
+      go_on = !thread_stop_requested();
+    } else {
+      go_on = thread_pause(kWaitCheckMs);
+    }
+    if (!go_on) {
       auto status = std::make_shared<Status>();
       status->pid = pid;
       start_waiter(status);
@@ -435,9 +469,8 @@ ProgramHandle program_run(const Text& name, const Args& args, const Text& folder
 
   if (!keep && !(flags & RUN_WAIT)) return start_detached(launch, status_read, status_write);
 
-  const pid_t pid = fork();
+  const pid_t pid = spawn_child(launch);
   if (pid < 0) return 0;
-  if (pid == 0) exec_child(launch);
   status_write.reset();
   in_child.reset();
   out_child.reset();
