@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string>
 
+#include "platform/display_text.h"
 #include "platform/event_queue.h"
 #include "platform/events.h"
 #include "platform/gui_table.h"
@@ -17,54 +18,8 @@ int g_quiet_tabs = 0;
 
 int number_of(gpointer data) { return GPOINTER_TO_INT(data); }
 
-// Appends text[from, to) as the toolkit takes it: valid UTF-8 without zero bytes, every
-// unpaired surrogate (the escapes of stray bytes among them) as U+FFFD. Written out here
-// rather than through to_display_utf8 because editors receive whole files, and a copy
-// of a 10 MB text costs more than the rest of the window.
-void append_display_utf8(const Text& text, std::size_t from, std::size_t to, std::string& out) {
-  // At most three bytes per 16-bit unit (a pair gives four for two): written through a
-  // pointer into room made once, then cut to what was written.
-  const std::size_t start = out.size();
-  out.resize(start + (to - from) * 3);
-  char* p = &out[start];
-  const char16_t* units = text.data();
-  for (std::size_t i = from; i < to; ++i) {
-    char32_t c = units[i];
-    if (c < 0x80) {
-      *p = static_cast<char>(c);
-      p += c != 0;
-      continue;
-    }
-    if (c >= 0xD800 && c <= 0xDFFF) {
-      const bool paired =
-          c <= 0xDBFF && i + 1 < to && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF;
-      c = paired ? 0x10000 + ((c - 0xD800) << 10) + (units[++i] - 0xDC00) : 0xFFFD;
-    }
-    if (c < 0x800) {
-      *p++ = static_cast<char>(0xC0 | (c >> 6));
-    } else if (c < 0x10000) {
-      *p++ = static_cast<char>(0xE0 | (c >> 12));
-      *p++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    } else {
-      *p++ = static_cast<char>(0xF0 | (c >> 18));
-      *p++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      *p++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    }
-    *p++ = static_cast<char>(0x80 | (c & 0x3F));
-  }
-  out.resize(static_cast<std::size_t>(p - out.data()));
-}
-
-std::string display_text(const Text& text) {
-  std::string bytes;
-  bytes.reserve(text.size());
-  append_display_utf8(text, 0, text.size(), bytes);
-  return bytes;
-}
-
 // An editor takes its text in pieces, so that no UTF-8 copy of a whole file is held beside
-// the text and the toolkit's own. A piece never ends between CR and LF (the buffer would
-// see two line ends) nor inside a surrogate pair.
+// the text and the toolkit's own.
 void set_editor_text(GtkWidget* view, const Text& text) {
   constexpr std::size_t kPiece = 64 * 1024;
   GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(view));
@@ -72,12 +27,7 @@ void set_editor_text(GtkWidget* view, const Text& text) {
   std::string bytes;
   bytes.reserve(kPiece * 3);
   for (std::size_t from = 0; from < text.size();) {
-    std::size_t to = std::min(text.size(), from + kPiece);
-    if (to < text.size() && to - from > 1 &&
-        ((text[to - 1] == u'\r' && text[to] == u'\n') ||
-         (text[to - 1] >= 0xD800 && text[to - 1] <= 0xDBFF))) {
-      --to;
-    }
+    const std::size_t to = display_piece_end(text, from, kPiece);
     bytes.clear();
     append_display_utf8(text, from, to, bytes);
     GtkTextIter end;
