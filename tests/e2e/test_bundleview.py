@@ -3,6 +3,7 @@ its buttons and what they start, its layout as the window is resized, and its en
 close request; with the bundle's texts in every shape a folder may hold them."""
 
 import os
+import re
 import subprocess
 
 import pytest
@@ -323,3 +324,24 @@ def test_no_bundle_no_window(run, args, box_text, output):
         assert box.labels() == [box_text]
     box.press("OK")
     assert run.finish(proc) == (0, output)
+
+
+EXAMPLE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "examples",
+                       "hello.apx")
+
+
+@pytest.mark.parametrize("lang,name,readme", [
+    (None, "Hello by The Bundle Tools developers", "README"),
+    ("de_DE.UTF-8", "Hallo von The Bundle Tools developers", "README_DE"),
+])
+def test_the_example_bundle_of_the_demo(run, lang, name, readme):
+    folder = os.path.realpath(EXAMPLE)
+    proc, window = open_view(run, folder, lang=lang)
+    assert header(window).startswith(name)
+    with open(os.path.join(folder, readme), "rb") as f:
+        lines = re.split(r"\r\n|\r|\n", f.read().decode())
+    expected = "".join(line + "\r\n" for line in (lines[:-1] if lines[-1] == "" else lines))
+    assert len(tabs(window)) == 4
+    assert tab_texts(window)[0][1] == expected
+    assert close_and_finish(run, proc, window)[0] == 0
+
