@@ -39,23 +39,28 @@ plat::ProgramHandle StartUnpacking() {
       u"/tmp", plat::RUN_HANDLE | plat::RUN_STDOUT);
 }
 
-// Prints tar's lines and advances the bar; false at a line that holds "tar: ".
-bool FollowUnpacking(plat::ProgramHandle run, int progress_widget) {
+enum class Unpacking { kDone, kFailed, kAbandoned };
+
+// Prints tar's lines and advances the bar; fails at a line that holds "tar: " or when tar
+// ends with an error. Abandoned when the program is ending and its handles are gone.
+Unpacking FollowUnpacking(plat::ProgramHandle run, int progress_widget) {
   // The top folder's own entries are done already: tar names only what lies inside it.
   long count = TopFolderEntryCount();
   plat::widget_set_state(progress_widget, count);
   while (plat::program_running(run)) {
     const Text line = plat::program_read_line(run);
+    if (!plat::program_is_valid(run)) return Unpacking::kAbandoned;
     plat::console_print_line(line);
     if (count >= ArchiveEntryCount) break;
-    if (plat::str_find(line, u"tar: ") != 0) return false;
+    if (plat::str_find(line, u"tar: ") != 0) return Unpacking::kFailed;
     ++count;
     plat::widget_set_state(progress_widget, count);
   }
   // Read on to the end, so that tar never blocks on a full pipe and its exit status can
   // be known.
   while (plat::program_running(run)) plat::console_print_line(plat::program_read_line(run));
-  return plat::program_wait(run) && plat::program_exit_code(run) == 0;
+  if (!plat::program_wait(run)) return Unpacking::kAbandoned;
+  return plat::program_exit_code(run) == 0 ? Unpacking::kDone : Unpacking::kFailed;
 }
 
 // Waits for the command; true when it ended with status 0.
@@ -85,7 +90,9 @@ void InstallBundleThread(std::int32_t progress_widget) {
   if (!EntriesStayInBundle() || !MakeBundleFolder()) return Report(false);
   const plat::ProgramHandle run = StartUnpacking();
   if (run == 0) return Report(false);
-  if (!FollowUnpacking(run, progress_widget)) return Report(false);
+  const Unpacking unpacked = FollowUnpacking(run, progress_widget);
+  if (unpacked == Unpacking::kAbandoned) return;
+  if (unpacked == Unpacking::kFailed) return Report(false);
   if (plat::path_status(InstalledFolder()).kind != plat::PATH_FOLDER) return Report(false);
   Report(SetOwnerAndMode());
 }

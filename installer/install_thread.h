@@ -11,5 +11,6 @@
 /// EventInstallDone and EventInstallFailed. Fails without unpacking anything when the
 /// listing holds an entry outside the bundle folder or /app/BundleName is something other
 /// than a folder; fails without chown and chmod when a line holds "tar: ", tar ends with an
-/// error, or /app/BundleName is no real folder afterwards.
+/// error, or /app/BundleName is no real folder afterwards. Posts nothing when the program
+/// ends while tar runs.
 void InstallBundleThread(std::int32_t progress_widget);

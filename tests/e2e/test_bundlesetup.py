@@ -24,6 +24,7 @@ UNTAR = "Could not untar the archive."
 ARCH = "This program does not support your current system architecture.\nIt cannot be installed."
 STAGING_REFUSED = ("bundlesetup: /tmp/bundlesetup/ is a link, belongs to another user or can "
                    "be written by others.\nRemove it and start the installation again.")
+GERMAN_INSTALL = "Installieren..."
 MACHINE = subprocess.check_output(["uname", "-m"], text=True).strip()
 
 
@@ -35,6 +36,15 @@ def accounts():
 @pytest.fixture
 def setup(tree, run):
     return Installer(tree, run)
+
+
+def installer_window(proc, title=TITLE, install="Install..."):
+    """InstallerWindow once the bundle is shown in it (the window shows before its widgets
+    are filled)."""
+    window = wait_window(proc, title)
+    assert until(lambda: "Infotext" not in window.labels() and window.nodes("progress bar")
+                 and (install in window.buttons())), window.buttons()
+    return window
 
 
 def tabs(window):
@@ -230,7 +240,7 @@ def test_leaving_during_the_analysis_kills_the_listing(setup, run, tree, how):
 def test_installer_window_shows_the_bundle(setup, run, tree):
     texts = {"README": "read me\r\nsecond", "EULA": "", "LICENSE": "GPL\n", "CREDITS": "Ann\n"}
     proc = setup.start(archive(tree, texts=texts))
-    window = wait_window(proc, TITLE)
+    window = installer_window(proc)
     assert window.labels() == [
         "Hello by Ann Example Version 1.0 Build 7 (2026-12-17)\n\nGreets you."]
     assert tabs(window) == [" Readme ", " Licenses ", " Credits "]  # the empty EULA has none
@@ -246,7 +256,7 @@ def test_installer_window_shows_the_bundle(setup, run, tree):
 def test_language_variant_of_a_text_wins(setup, run, tree):
     texts = {"README": "English\n", "README_DE": "Deutsch\n", "CREDITS": "Ann\n"}
     proc = setup.start(archive(tree, texts=texts), lang="de_DE.UTF-8")
-    window = wait_window(proc, "Installationsprogramm für Programmpakete")
+    window = installer_window(proc, "Installationsprogramm für Programmpakete", GERMAN_INSTALL)
     assert window.labels()[0].startswith("Hallo von Ann Example")
     assert [t.queryText().getText(0, -1) for t in window.nodes("text")] == [
         "Deutsch\r\n", "Ann\r\n"]
@@ -256,7 +266,7 @@ def test_language_variant_of_a_text_wins(setup, run, tree):
 
 def test_installer_window_layout_follows_its_size(setup, run, tree):
     proc = setup.start(archive(tree, texts={"README": "r\n"}))
-    window = wait_window(proc, TITLE)
+    window = installer_window(proc)
     x, y, width, height = window.geometry()
     assert (width, height) == (900, 1024 - 300)
     assert abs(x + width / 2 - 640) <= 2 and abs(y + height / 2 - 512) <= 45  # frame aside
@@ -291,7 +301,7 @@ def test_start_script_for_this_machine(setup, run, tree, script, accepted):
     if script:
         entries.append(("hello.apx/" + script, regular("#!/bin/sh\n", 0o755)))
     proc = setup.start(write_archive(tree.path("hello.apx.tar.gz"), entries))
-    window = wait_window(proc, TITLE)
+    window = installer_window(proc)
     if accepted:
         time.sleep(0.5)  # the box, if any, follows the window at once
         assert window.is_sensitive("Install...")
@@ -312,7 +322,7 @@ def _windows(proc):
 # ---- the installation ----------------------------------------------------------------------
 
 def _install(setup, proc):
-    window = wait_window(proc, TITLE)
+    window = installer_window(proc)
     window.press("Install...")
     return window
 
@@ -325,7 +335,6 @@ def test_successful_installation(setup, run, tree):
     path = archive(tree, texts={"README": "r\n"}, extra=extra)
     proc = setup.start(path)
     window = _install(setup, proc)
-    assert not window.is_sensitive("Install...")
     box = wait_window(proc, "Success!")
     assert (window.buttons()[-1], window.is_sensitive("Success!")) == ("Success!", False)
     assert until(lambda: progress(window)[0] == progress(window)[1] > 0)
@@ -392,6 +401,7 @@ def test_close_box_during_the_installation_ends_quietly(setup, run, tree):
     window = _install(setup, proc)
     unpacking = read_pid(pid_file)
     assert unpacking
+    assert not window.is_sensitive("Install..."), "disabled at the click"
     close(window)
     code, out = run.finish(proc)
     assert (code, out) == (0, b"Files to install: 3\n")
@@ -459,7 +469,7 @@ def test_staging_root_is_made_private_and_stale_texts_are_dropped(setup, run, tr
     prepare = ("mkdir -m 700 /tmp/bundlesetup && mkdir /tmp/bundlesetup/hello.apx && "
                "echo stale > /tmp/bundlesetup/hello.apx/README")
     proc = setup.start(archive(tree, texts={"CREDITS": "Ann\n"}), prepare=prepare)
-    window = wait_window(proc, TITLE)
+    window = installer_window(proc)
     assert tabs(window) == [" Credits "]
     root = setup.inside(proc, "stat", "-c", "%U %a %F", "/tmp/bundlesetup")
     assert root == "root 700 directory\n"
