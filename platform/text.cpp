@@ -68,44 +68,6 @@ char32_t decode_sequence(std::string_view bytes, std::size_t length) {
   }
 }
 
-void append_code_point(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
-// Shared encoder; raw_escapes chooses between to_utf8 and to_display_utf8.
-std::string encode(const Text& text, bool raw_escapes) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char32_t u = text[i];
-    if (!is_surrogate(u)) {
-      append_code_point(out, u);
-    } else if (is_high_surrogate(u) && i + 1 < text.size() && is_low_surrogate(text[i + 1])) {
-      const char32_t low = text[++i];
-      append_code_point(out, 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00));
-    } else if (raw_escapes && is_escaped_byte(u)) {
-      out += static_cast<char>(u - kEscapeBase);
-    } else {
-      append_code_point(out, kReplacement);
-    }
-  }
-  return out;
-}
-
 // The "C.UTF-8" locale for the case mappings, created once; (locale_t)0 when unavailable.
 locale_t case_locale() {
   static const locale_t locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t(0));
@@ -131,30 +93,90 @@ std::size_t clamp_count(long n, std::size_t size) {
 }  // namespace
 
 Text from_utf8(std::string_view bytes) {
-  Text out;
-  out.reserve(bytes.size());
-  while (!bytes.empty()) {
-    const std::size_t length = valid_sequence_length(bytes);
-    if (length == 0) {
-      out += static_cast<char16_t>(kEscapeBase + static_cast<unsigned char>(bytes[0]));
-      bytes.remove_prefix(1);
+  // No byte yields more than one 16-bit unit (a 4-byte sequence yields two), so the bytes'
+  // count bounds the result and the loop can write without growing.
+  Text out(bytes.size(), u'\0');
+  char16_t* next = out.data();
+  std::size_t at = 0;
+  while (at < bytes.size()) {
+    const auto byte = static_cast<unsigned char>(bytes[at]);
+    if (byte < 0x80) {  // the common case: plain ASCII
+      *next++ = byte;
+      ++at;
       continue;
     }
-    const char32_t c = decode_sequence(bytes, length);
-    if (c < 0x10000) {
-      out += static_cast<char16_t>(c);
-    } else {
-      out += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
-      out += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+    const std::string_view rest = bytes.substr(at);
+    const std::size_t length = valid_sequence_length(rest);
+    if (length == 0) {
+      *next++ = static_cast<char16_t>(kEscapeBase + byte);
+      ++at;
+      continue;
     }
-    bytes.remove_prefix(length);
+    const char32_t c = decode_sequence(rest, length);
+    if (c < 0x10000) {
+      *next++ = static_cast<char16_t>(c);
+    } else {
+      *next++ = static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+      *next++ = static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+    }
+    at += length;
   }
+  out.resize(static_cast<std::size_t>(next - out.data()));
   return out;
 }
 
-std::string to_utf8(const Text& text) { return encode(text, true); }
+void append_utf8(const Text& text, std::size_t from, std::size_t to, bool for_display,
+                 std::string& out) {
+  // At most three bytes per 16-bit unit (a pair gives four for two): written through a
+  // pointer into room made once, then cut to what was written. Editors receive whole
+  // files through here.
+  const std::size_t start = out.size();
+  out.resize(start + (to - from) * 3);
+  char* p = &out[start];
+  const char16_t* units = text.data();
+  for (std::size_t i = from; i < to; ++i) {
+    char32_t c = units[i];
+    if (c < 0x80) {
+      *p = static_cast<char>(c);
+      p += !(for_display && c == 0);  // the toolkit takes texts without zero bytes
+      continue;
+    }
+    if (is_surrogate(c)) {
+      if (is_high_surrogate(c) && i + 1 < to && is_low_surrogate(units[i + 1])) {
+        c = 0x10000 + ((c - 0xD800) << 10) + (units[++i] - 0xDC00);
+      } else if (!for_display && is_escaped_byte(c)) {
+        *p++ = static_cast<char>(c - kEscapeBase);
+        continue;
+      } else {
+        c = kReplacement;
+      }
+    }
+    if (c < 0x800) {
+      *p++ = static_cast<char>(0xC0 | (c >> 6));
+    } else if (c < 0x10000) {
+      *p++ = static_cast<char>(0xE0 | (c >> 12));
+      *p++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    } else {
+      *p++ = static_cast<char>(0xF0 | (c >> 18));
+      *p++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      *p++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    }
+    *p++ = static_cast<char>(0x80 | (c & 0x3F));
+  }
+  out.resize(static_cast<std::size_t>(p - out.data()));
+}
 
-std::string to_display_utf8(const Text& text) { return encode(text, false); }
+std::string to_utf8(const Text& text) {
+  std::string out;
+  append_utf8(text, 0, text.size(), false, out);
+  return out;
+}
+
+std::string to_display_utf8(const Text& text) {
+  std::string out;
+  append_utf8(text, 0, text.size(), true, out);
+  return out;
+}
 
 Text str_trim(const Text& text, char16_t c) {
   const std::size_t first = text.find_first_not_of(c);

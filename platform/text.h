@@ -7,6 +7,7 @@
 // therefore survives the round trip unchanged.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -20,8 +21,12 @@ Text from_utf8(std::string_view bytes);
 /// Encodes for the OS: escaped bytes come back as themselves, any other unpaired
 /// surrogate as U+FFFD.
 std::string to_utf8(const Text& text);
-/// Encodes for the toolkit, which needs valid UTF-8: escaped bytes become U+FFFD.
+/// Encodes for the toolkit, which takes valid UTF-8 without zero bytes: escaped bytes and
+/// other unpaired surrogates become U+FFFD, U+0000 is left out.
 std::string to_display_utf8(const Text& text);
+/// Appends text[from, to) to out, as to_display_utf8 (for_display) or to_utf8 encode it.
+void append_utf8(const Text& text, std::size_t from, std::size_t to, bool for_display,
+                 std::string& out);
 
 /// The text without leading and trailing runs of c (the blank by default).
 Text str_trim(const Text& text, char16_t c = u' ');

@@ -29,7 +29,7 @@ void set_editor_text(GtkWidget* view, const Text& text) {
   for (std::size_t from = 0; from < text.size();) {
     const std::size_t to = display_piece_end(text, from, kPiece);
     bytes.clear();
-    append_display_utf8(text, from, to, bytes);
+    append_utf8(text, from, to, true, bytes);
     GtkTextIter end;
     gtk_text_buffer_get_end_iter(buffer, &end);
     gtk_text_buffer_insert(buffer, &end, bytes.data(), static_cast<gint>(bytes.size()));
@@ -49,7 +49,7 @@ std::string label_text(const Text& text) {
     lines += u'\n';
     if (i + 1 < text.size() && text[i + 1] == u'\n') ++i;
   }
-  return display_text(lines);
+  return to_display_utf8(lines);
 }
 
 void on_destroyed(GtkWidget* widget, gpointer data) {
@@ -135,7 +135,7 @@ void widget_add_item(int number, int position, const Text& caption) {
   WidgetEntry* entry = find_kind(number, WidgetKind::Panel);
   if (!entry) return;
   GtkWidget* page = gtk_fixed_new();
-  GtkWidget* tab = gtk_label_new(display_text(caption).c_str());
+  GtkWidget* tab = gtk_label_new(to_display_utf8(caption).c_str());
   ++g_quiet_tabs;
   gtk_notebook_insert_page(GTK_NOTEBOOK(entry->inner), page, tab, position);
   gtk_widget_show(page);
@@ -184,7 +184,7 @@ void widget_editor(int number, int x, int y, int width, int height, int flags) {
 }
 
 void widget_button(int number, int x, int y, int width, int height, const Text& caption) {
-  GtkWidget* button = gtk_button_new_with_label(display_text(caption).c_str());
+  GtkWidget* button = gtk_button_new_with_label(to_display_utf8(caption).c_str());
   if (!place(number, WidgetKind::Button, button, button, x, y, width, height)) return;
   g_signal_connect(button, "clicked", G_CALLBACK(on_clicked), GINT_TO_POINTER(number));
 }
@@ -220,7 +220,7 @@ void widget_set_text(int number, const Text& text) {
       gtk_label_set_text(GTK_LABEL(entry->inner), label_text(text).c_str());
       break;
     case WidgetKind::Button:
-      gtk_button_set_label(GTK_BUTTON(entry->inner), display_text(text).c_str());
+      gtk_button_set_label(GTK_BUTTON(entry->inner), to_display_utf8(text).c_str());
       break;
     default:
       break;

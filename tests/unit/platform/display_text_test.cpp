@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "platform/text.h"
+
 namespace plat {
 namespace {
 
@@ -19,7 +21,7 @@ class DisplayText : public ::testing::TestWithParam<DisplayCase> {};
 
 TEST_P(DisplayText, IsValidUtf8WithoutZeroBytes) {
   const DisplayCase& c = GetParam();
-  EXPECT_EQ(display_text(c.text), c.bytes) << c.what;
+  EXPECT_EQ(to_display_utf8(c.text), c.bytes) << c.what;
 }
 
 const char16_t kEscapedFF[] = {u'a', 0xDCFF, u'b', 0};  // the stray byte 0xFF, kept as escape
@@ -43,8 +45,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(DisplayText, AppendsToWhatIsThere) {
   std::string out = "head:";
-  append_display_utf8(u"xé", 0, 2, out);
-  append_display_utf8(u"0123", 1, 3, out);
+  append_utf8(u"xé", 0, 2, true, out);
+  append_utf8(u"0123", 1, 3, true, out);
   EXPECT_EQ(out,
             "head:x\xC3\xA9"
             "12");
@@ -84,10 +86,10 @@ TEST(DisplayPieceEnd, PiecesCoverTheTextAndJoinToTheWhole) {
       const std::size_t to = display_piece_end(text, from, piece);
       ASSERT_GT(to, from);
       ASSERT_FALSE(text[to - 1] == u'\r' && to < text.size() && text[to] == u'\n');
-      append_display_utf8(text, from, to, joined);
+      append_utf8(text, from, to, true, joined);
       from = to;
     }
-    EXPECT_EQ(joined, display_text(text)) << "pieces of " << piece;
+    EXPECT_EQ(joined, to_display_utf8(text)) << "pieces of " << piece;
   }
 }
 

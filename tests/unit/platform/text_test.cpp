@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <random>
@@ -151,7 +152,10 @@ TEST(Utf8, RoundTripOfRandomBytes) {
     ASSERT_EQ(to_utf8(text), bytes) << "round " << round;
     ASSERT_TRUE(is_valid_utf8(to_display_utf8(text))) << "round " << round;
     if (is_valid_utf8(bytes)) {
-      ASSERT_EQ(to_display_utf8(text), bytes) << "round " << round;
+      std::string without_zeros = bytes;  // the toolkit's texts hold no zero byte
+      without_zeros.erase(std::remove(without_zeros.begin(), without_zeros.end(), '\0'),
+                          without_zeros.end());
+      ASSERT_EQ(to_display_utf8(text), without_zeros) << "round " << round;
     }
   }
 }
