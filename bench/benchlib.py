@@ -28,8 +28,14 @@ def ensure_display():
                              "-nolisten", "tcp"], pass_fds=(w,),
                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     os.close(w)
-    number = os.read(r, 16).decode().strip()
-    os.close(r)
+    number = b""
+    with os.fdopen(r, "rb") as pipe:
+        while not number.endswith(b"\n"):
+            chunk = pipe.read(1)
+            if not chunk:
+                sys.exit("Xvfb did not start")
+            number += chunk
+    number = number.decode().strip()
     os.environ["DISPLAY"] = ":" + number
     return xvfb
 

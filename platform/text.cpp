@@ -5,6 +5,7 @@
 #include <wctype.h>
 
 #include <cstddef>
+#include <cstring>
 
 namespace plat {
 
@@ -135,6 +136,21 @@ void append_utf8(const Text& text, std::size_t from, std::size_t to, bool for_di
   char* p = &out[start];
   const char16_t* units = text.data();
   for (std::size_t i = from; i < to; ++i) {
+    // Runs of ASCII without U+0000, most of any text, four units at a time.
+    while (i + 4 <= to) {
+      std::uint64_t four;
+      std::memcpy(&four, units + i, sizeof four);
+      const std::uint64_t zero_unit =
+          (four - 0x0001000100010001ULL) & ~four & 0x8000800080008000ULL;
+      if ((four & 0xFF80FF80FF80FF80ULL) != 0 || zero_unit != 0) break;
+      p[0] = static_cast<char>(units[i]);
+      p[1] = static_cast<char>(units[i + 1]);
+      p[2] = static_cast<char>(units[i + 2]);
+      p[3] = static_cast<char>(units[i + 3]);
+      p += 4;
+      i += 4;
+    }
+    if (i == to) break;
     char32_t c = units[i];
     if (c < 0x80) {
       *p = static_cast<char>(c);
