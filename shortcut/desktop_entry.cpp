@@ -15,6 +15,12 @@ Text EscapeEntryValue(const Text& value) {
   Text escaped;
   escaped.reserve(value.size());
   for (const char16_t c : value) {
+    // A desktop drops the blanks that follow "="; only the escaped form of a leading blank
+    // survives that.
+    if (c == u' ' && escaped.empty()) {
+      escaped += u"\\s";
+      continue;
+    }
     switch (c) {
       case u'\\':
         escaped += u"\\\\";

@@ -7,7 +7,8 @@
 using plat::Text;
 
 /// The value with the string escapes of the format: a backslash as two backslashes, a line
-/// feed, carriage return and tab as backslash + n, r and t. Other characters stay.
+/// feed, carriage return and tab as backslash + n, r and t, a blank that opens the value as
+/// backslash + s. Other characters stay.
 Text EscapeEntryValue(const Text& value);
 
 /// The argument between double quotes, with a backslash before every double quote, backtick,

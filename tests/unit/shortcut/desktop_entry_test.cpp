@@ -33,6 +33,10 @@ TEST(EscapeEntryValue, KeepsEveryValueOnItsLine) {
       {"dos\r\nend", "dos\\r\\nend"},
       {"\ttabbed\t", "\\ttabbed\\t"},
       {"\\n is not a line feed", "\\\\n is not a line feed"},
+      // A desktop drops the blanks right after "=", so a leading blank needs its escape.
+      {" leading blank", "\\sleading blank"},
+      {"  two blanks", "\\s two blanks"},
+      {"inner and trailing blanks  ", "inner and trailing blanks  "},
       // Characters that matter only to the Exec quoting stay as they are.
       {"say \"hi\" $HOME `id` 100% ; x=y", "say \"hi\" $HOME `id` 100% ; x=y"},
       {"Ünïcødé Привет", "Ünïcødé Привет"},
