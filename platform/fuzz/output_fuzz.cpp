@@ -1,0 +1,125 @@
+// A started program's output read as lines (program_read_line) or as records ended by any
+// byte (program_read_record), against a plain reading of the same bytes. The bytes come
+// through a real pipe from "cat" of a scratch file, so they arrive as the ring takes them.
+//
+// Input: one byte choosing lines (even) or records (odd), one byte the records' terminator,
+// then the output.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/fuzz/reference_utf8.h"
+#include "platform/programs.h"
+#include "platform/text.h"
+
+namespace {
+
+const std::string& scratch_file() {
+  static const std::string path = [] {
+    const char* folder = std::getenv("TMPDIR");
+    std::string name = std::string(folder && *folder ? folder : "/tmp") + "/output_fuzz.XXXXXX";
+    const int fd = mkstemp(name.data());
+    if (fd < 0) std::abort();
+    close(fd);
+    return name;
+  }();
+  return path;
+}
+
+void write_file(const std::string& path, std::string_view bytes) {
+  const int fd = open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+  if (fd < 0) std::abort();
+  while (!bytes.empty()) {
+    const ssize_t n = write(fd, bytes.data(), bytes.size());
+    if (n <= 0) std::abort();
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  close(fd);
+}
+
+// The pieces between terminators, and the rest after the last one.
+struct Split {
+  std::vector<plat::Text> whole;
+  plat::Text rest;
+};
+
+Split reference_split(std::string_view bytes, char terminator) {
+  Split split;
+  std::size_t start = 0;
+  for (std::size_t end; (end = bytes.find(terminator, start)) != std::string_view::npos;
+       start = end + 1) {
+    split.whole.push_back(fuzz::decode(bytes.substr(start, end - start)));
+  }
+  split.rest = fuzz::decode(bytes.substr(start));
+  return split;
+}
+
+[[noreturn]] void report(const char* what, std::size_t index) {
+  std::fprintf(stderr, "output_fuzz: %s at piece %zu\n", what, index);
+  std::abort();
+}
+
+plat::ProgramHandle start_cat() {
+  const plat::ProgramHandle handle = plat::program_run(
+      u"/bin/cat", {plat::from_utf8(scratch_file())}, u"", plat::RUN_HANDLE | plat::RUN_STDOUT);
+  if (handle == 0) std::abort();
+  return handle;
+}
+
+// The way the programs read lines: while the program runs. The read that meets the end of
+// the output may give one empty text more, which callers know to drop.
+void check_lines(std::string_view output) {
+  const Split expected = reference_split(output, '\n');
+  std::vector<plat::Text> lines = expected.whole;
+  if (!expected.rest.empty()) lines.push_back(expected.rest);
+  const plat::ProgramHandle cat = start_cat();
+  std::size_t count = 0;
+  while (plat::program_running(cat)) {
+    const plat::Text line = plat::program_read_line(cat);
+    if (count == lines.size() && line.empty() && !plat::program_running(cat)) break;
+    if (count >= lines.size()) report("a line beyond the reference's", count);
+    if (line != lines[count]) report("a different line", count);
+    ++count;
+  }
+  if (count != lines.size()) report("fewer lines than the reference", count);
+  if (plat::program_exit_code(cat) != 0) report("cat did not end well", count);
+  plat::program_close(cat);
+}
+
+void check_records(std::string_view output, char terminator) {
+  const Split expected = reference_split(output, terminator);
+  const plat::ProgramHandle cat = start_cat();
+  std::size_t count = 0;
+  plat::Text record;
+  while (plat::program_read_record(cat, terminator, record)) {
+    if (count >= expected.whole.size()) report("a record beyond the reference's", count);
+    if (record != expected.whole[count]) report("a different record", count);
+    ++count;
+  }
+  if (count != expected.whole.size()) report("fewer records than the reference", count);
+  if (record != expected.rest) report("a different rest", count);
+  if (plat::program_read_record(cat, terminator, record) || !record.empty())
+    report("a record after the end", count);
+  if (!plat::program_wait(cat) || plat::program_exit_code(cat) != 0)
+    report("cat did not end well", count);
+  plat::program_close(cat);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 2) return 0;
+  const std::string_view output(reinterpret_cast<const char*>(data + 2), size - 2);
+  write_file(scratch_file(), output);
+  if (data[0] % 2 == 0)
+    check_lines(output);
+  else
+    check_records(output, static_cast<char>(data[1]));
+  return 0;
+}
