@@ -1,0 +1,104 @@
+"""bundleview under hostile input, beside its own tests: bundle folders whose names hold
+blanks, line ends, quotes, backslashes, shell words, "%", a leading "-", stray bytes or run
+long; website and e-mail values of the same kinds and of great length. Each row says what the
+window shows and what xdg-open receives: one argument, unchanged, in the bundle folder."""
+
+import os
+from xml.sax.saxutils import escape
+
+import pytest
+
+from desktop import until, wait_window
+from view_util import TITLE, header, request_close, tab_texts
+
+FOLDERS = [
+    ("blanks", "my bundle  two.apx"),
+    ("tab and line ends", "a\tb\nc\rd.apx"),
+    ("quotes", "say \"hi\" it's.apx"),
+    ("backslashes", "back\\slash\\.apx"),
+    ("shell words", "$HOME `id` $(id) ;|&*?.apx"),
+    ("percent", "100%F %s %n.cap"),
+    ("leading dash", "-e --help.cap"),
+    ("stray bytes", "caf\udce9 \udcff.apx"),
+    ("long", "L" * 240 + ".apx"),
+]
+
+VALUES = [
+    # field, value in info.xml, button, the argument xdg-open receives
+    ("website", "$HOME `id` $(touch pwned)", "Visit Website", "$HOME `id` $(touch pwned)"),
+    ("website", "https://x/%s%n%F%u", "Visit Website", "https://x/%s%n%F%u"),
+    ("website", "'single' \\back\\slash\t", "Visit Website", "'single' \\back\\slash\t"),
+    ("website", "--help", "Visit Website", "--help"),
+    ("website", "https://x/" + "W" * 100000, "Visit Website", "https://x/" + "W" * 100000),
+    ("email", "-x@y; rm -rf ~", "Send E-mail", "mailto:-x@y; rm -rf ~"),
+    ("email", "e" * 100000 + "@x", "Send E-mail", "mailto:" + "e" * 100000 + "@x"),
+]
+
+
+def install_recorder(tree):
+    """An xdg-open on the test PATH that records its arguments and its folder as bytes.
+    Returns a function giving [(args, folder)] of the runs so far."""
+    records = tree.path("xdg-open-runs")
+    os.makedirs(records)
+    tree.write("bin/xdg-open", f"""#!/bin/sh
+r='{records}'/$$
+pwd > "$r.cwd"
+printf '%s\\0' "$@" > "$r.tmp" && mv "$r.tmp" "$r.args"
+""", mode=0o755)
+
+    def runs():
+        found = []
+        for entry in sorted(os.listdir(records)):
+            if entry.endswith(".args"):
+                base = os.path.join(records, entry[:-len(".args")])
+                with open(base + ".args", "rb") as f:
+                    args = f.read().split(b"\0")[:-1]
+                with open(base + ".cwd", "rb") as f:
+                    found.append((args, f.read()[:-1]))
+        return found
+    return runs
+
+
+def make_bundle(tree, folder, info):
+    path = os.path.join(tree.root, "bundles", folder)
+    os.makedirs(path)
+    for name, content in (("info.xml", info), ("README", "read me\n")):
+        with open(os.path.join(path, name), "w") as f:
+            f.write(content)
+    return path
+
+
+def info_xml(**fields):
+    inner = "".join(f"<{k}>{escape(v)}</{k}>" for k, v in fields.items())
+    return f"<bundle><name><en>Odd</en></name>{inner}</bundle>"
+
+
+def show_and_press(run, tree, folder, info, button):
+    """Opens the window, checks what it shows, presses the button; returns xdg-open's run."""
+    runs = install_recorder(tree)
+    path = make_bundle(tree, folder, info)
+    proc = run.start("bundleview", path)
+    window = wait_window(proc, TITLE)
+    assert header(window).startswith("Odd")
+    assert tab_texts(window) == [(" Readme ", "read me\r\n")]
+    window.press(button)
+    assert until(lambda: len(runs()) == 1)
+    request_close(window, proc)
+    assert run.finish(proc) == (0, b"")
+    return path, runs()[0]
+
+
+@pytest.mark.parametrize("what,folder", FOLDERS, ids=[f[0] for f in FOLDERS])
+def test_a_hostile_bundle_folder_is_shown_and_xdg_open_runs_in_it(run, tree, what, folder):
+    path, (args, cwd) = show_and_press(run, tree, folder, info_xml(website="https://x"),
+                                       "Visit Website")
+    assert (args, cwd) == ([b"https://x"], os.fsencode(path))
+
+
+@pytest.mark.parametrize("field,value,button,argument", VALUES,
+                         ids=[f"{v[0]}: {v[1][:20]}" for v in VALUES])
+def test_a_hostile_link_reaches_xdg_open_as_one_argument(run, tree, field, value, button,
+                                                         argument):
+    path, (args, cwd) = show_and_press(run, tree, "demo.apx", info_xml(**{field: value}), button)
+    assert (args, cwd) == ([argument.encode()], os.fsencode(path))
+    assert not os.path.exists(os.path.join(path, "pwned"))
