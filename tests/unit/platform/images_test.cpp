@@ -13,29 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "scratch.h"
+
 namespace plat {
 namespace {
-
-class TempDir {
- public:
-  TempDir() {
-    char pattern[] = "/tmp/images_test.XXXXXX";
-    path_ = mkdtemp(pattern) ? pattern : "";
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-  }
-  const std::string& path() const { return path_; }
-  Text write(const std::string& name, const std::string& bytes) const {
-    const std::string file = path_ + "/" + name;
-    std::ofstream(file, std::ios::binary) << bytes;
-    return from_utf8(file);
-  }
-
- private:
-  std::string path_;
-};
 
 void put32(std::string& out, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
@@ -111,11 +92,11 @@ const std::vector<LoadCase>& load_cases() {
 
 // Registration cannot be undone, so one test walks through both phases in order.
 TEST(ImageLoad, ByContentBeforeAndAfterPngRegistration) {
-  TempDir dir;
+  scratch::Folder dir;
   std::vector<Text> paths;
   for (std::size_t i = 0; i < load_cases().size(); ++i) {
     const auto& c = load_cases()[i];
-    const std::string sub = dir.path() + "/" + std::to_string(i);
+    const std::string sub = dir / "" + std::to_string(i);
     std::filesystem::create_directory(sub);
     std::ofstream(sub + "/" + c.file_name, std::ios::binary) << c.bytes;
     paths.push_back(from_utf8(sub + "/" + c.file_name));
@@ -136,8 +117,8 @@ TEST(ImageLoad, ByContentBeforeAndAfterPngRegistration) {
 }
 
 TEST(ImageLoad, NoFile) {
-  TempDir dir;
-  const std::string fifo = dir.path() + "/fifo.bmp";  // no writer: it must not hold us up
+  scratch::Folder dir;
+  const std::string fifo = dir / "fifo.bmp";  // no writer: it must not hold us up
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   struct Case {
     const char* name;
@@ -145,8 +126,8 @@ TEST(ImageLoad, NoFile) {
   };
   const Case cases[] = {
       {"empty path", u""},
-      {"missing", from_utf8(dir.path() + "/missing.bmp")},
-      {"folder", from_utf8(dir.path())},
+      {"missing", from_utf8(dir / "missing.bmp")},
+      {"folder", from_utf8(dir.path().string())},
       {"named pipe", from_utf8(fifo)},
       {"device", u"/dev/zero"},
   };
@@ -157,15 +138,15 @@ TEST(ImageLoad, NoFile) {
 }
 
 TEST(ImageLoad, NumbersAndShutdown) {
-  TempDir dir;
-  const Text bmp = dir.write("a.bmp", tiny_bmp());
-  const Text stray = dir.write("b\xFF.bmp", tiny_bmp());  // a name that is no UTF-8
+  scratch::Folder dir;
+  const Text bmp = from_utf8(dir.write("a.bmp", tiny_bmp()));
+  const Text stray = from_utf8(dir.write("b\xFF.bmp", tiny_bmp()));  // a name that is no UTF-8
   ASSERT_TRUE(image_load(3, bmp));
   ASSERT_TRUE(image_load(4, stray));
   EXPECT_NE(image_handle(3), nullptr);
   EXPECT_NE(image_handle(3), image_handle(4));
   // A failed load leaves no image under the number; the others stay.
-  EXPECT_FALSE(image_load(3, dir.write("c.bmp", "nope")));
+  EXPECT_FALSE(image_load(3, from_utf8(dir.write("c.bmp", "nope"))));
   EXPECT_EQ(image_handle(3), nullptr);
   EXPECT_NE(image_handle(4), nullptr);
   EXPECT_EQ(image_handle(99), nullptr);

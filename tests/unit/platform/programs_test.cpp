@@ -17,31 +17,13 @@
 #include <vector>
 
 #include "platform/threads.h"
+#include "scratch.h"
 
 namespace plat {
 namespace {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::string>;
-
-class TempDir {
- public:
-  TempDir() {
-    char pattern[] = "/tmp/programs_test.XXXXXX";
-    path_ = mkdtemp(pattern);
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
 
 // Restores an environment variable or the current folder at the end of a test.
 class EnvGuard {
@@ -150,7 +132,7 @@ struct FindCase {
 };
 
 TEST(ProgramFind, FollowsTheFindingRules) {
-  TempDir root;
+  scratch::Folder root;
   const std::string d1 = root / "d1", d2 = root / "d2";
   fs::create_directories(d1 + "/dir");
   fs::create_directories(d1 + "/deeper");
@@ -204,7 +186,7 @@ TEST(ProgramFind, FollowsTheFindingRules) {
   };
   EnvGuard path_guard("PATH");
   CwdGuard cwd_guard;
-  fs::current_path(root.path());
+  fs::current_path(root.path().string());
   for (const auto& c : cases) {
     if (c.path)
       setenv("PATH", expand(c.path).c_str(), 1);
@@ -236,7 +218,7 @@ class ArgumentRecorder {
   }
 
  private:
-  TempDir dir_;
+  scratch::Folder dir_;
   std::string script_;
   std::string output_;
 };
@@ -320,7 +302,7 @@ TEST(ProgramExitCode, NormalEndsAndSignals) {
 }
 
 TEST(ProgramExitCode, FoundButNotExecutableEndsWithOne) {
-  TempDir dir;
+  scratch::Folder dir;
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"garbage", "\x7f\x01 not a program"},
       {"no_interpreter", "#!/nonexistent/interpreter\n"},
@@ -510,7 +492,7 @@ TEST(ProgramsShutdown, ForgetsEveryHandle) {
 // --- flags -----------------------------------------------------------------------------
 
 TEST(ProgramRun, WaitReturnsOneAfterTheEnd) {
-  TempDir dir;
+  scratch::Folder dir;
   const std::string done = dir / "done";
   EXPECT_EQ(run_shell("sleep 0.05; echo done > '" + done + "'", RUN_WAIT), 1);
   EXPECT_EQ(read_file(done), "done\n");
@@ -525,7 +507,7 @@ TEST(ProgramRun, WaitWithHandleReturnsTheEndedHandle) {
 }
 
 TEST(ProgramStart, DetachedProgramIsNoChildOfOurs) {
-  TempDir dir;
+  scratch::Folder dir;
   const std::string out = dir / "parent";
   const Text script =
       from_utf8("echo $PPID > '" + out + ".tmp'; mv '" + out + ".tmp' '" + out + "'");
@@ -539,13 +521,13 @@ TEST(ProgramStart, DetachedProgramIsNoChildOfOurs) {
 // --- working folder and environment ----------------------------------------------------
 
 TEST(ProgramRun, RunsInTheWorkingFolder) {
-  TempDir dir;
+  scratch::Folder dir;
   fs::create_directories(dir / "work");
   fs::create_directories(dir / "bin");
   write_file(dir / "bin/where.sh", "#!/bin/sh\npwd -P\n", 0755);
   CwdGuard cwd_guard;
-  fs::current_path(dir.path());
-  const std::string here = real_path(dir.path());
+  fs::current_path(dir.path().string());
+  const std::string here = real_path(dir.path().string());
   struct FolderCase {
     std::string program;
     std::string folder;

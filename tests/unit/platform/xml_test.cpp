@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "scratch.h"
+
 namespace plat {
 namespace {
 
@@ -20,27 +22,6 @@ namespace {
 constexpr int kNoElements = 3;        // XML_ERROR_NO_ELEMENTS
 constexpr int kUnknownEncoding = 18;  // XML_ERROR_UNKNOWN_ENCODING
 constexpr int kTagMismatch = 7;       // XML_ERROR_TAG_MISMATCH
-
-class TempDir {
- public:
-  TempDir() {
-    char pattern[] = "/tmp/xml_test.XXXXXX";
-    path_ = mkdtemp(pattern) ? pattern : "";
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-  }
-  const std::string& path() const { return path_; }
-  std::string write(const std::string& name, const std::string& bytes) const {
-    const std::string file = path_ + "/" + name;
-    std::ofstream(file, std::ios::binary) << bytes;
-    return file;
-  }
-
- private:
-  std::string path_;
-};
 
 // The text as UTF-8 with its line ends made visible.
 std::string show(const Text& text) {
@@ -169,7 +150,7 @@ const std::vector<LoadCase>& load_cases() {
 }
 
 TEST(XmlLoad, Table) {
-  TempDir dir;
+  scratch::Folder dir;
   int n = 0;
   for (const auto& c : load_cases()) {
     const std::string file = dir.write("case" + std::to_string(n++) + ".xml", c.bytes);
@@ -184,7 +165,7 @@ TEST(XmlLoad, Table) {
 }
 
 TEST(XmlLoad, AttributesAreKeptButNotText) {
-  TempDir dir;
+  scratch::Folder dir;
   const std::string file = dir.write("a.xml", "<name lang='de' x=\"&amp;\"><de>Name</de></name>");
   ASSERT_TRUE(xml_load_file(0, from_utf8(file)));
   EXPECT_EQ(dump_document(0), "E:name=\"\"[E:de=\"Name\"]");
@@ -192,9 +173,9 @@ TEST(XmlLoad, AttributesAreKeptButNotText) {
 }
 
 TEST(XmlLoad, NoDocument) {
-  TempDir dir;
+  scratch::Folder dir;
   const std::string empty = dir.write("empty.xml", "");
-  const std::string fifo = dir.path() + "/fifo.xml";  // no writer: it must not hold us up
+  const std::string fifo = dir / "fifo.xml";  // no writer: it must not hold us up
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   struct Case {
     const char* name;
@@ -202,7 +183,7 @@ TEST(XmlLoad, NoDocument) {
   };
   const Case cases[] = {
       {"empty path", u""},
-      {"missing file", from_utf8(dir.path() + "/missing.xml")},
+      {"missing file", from_utf8(dir / "missing.xml")},
       {"missing folder", u"/nonexistent-folder/info.xml"},
       {"path through a file", from_utf8(empty + "/info.xml")},
       {"empty file", from_utf8(empty)},
@@ -217,7 +198,7 @@ TEST(XmlLoad, NoDocument) {
 
 TEST(XmlLoad, UnreadableFile) {
   if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
-  TempDir dir;
+  scratch::Folder dir;
   const std::string file = dir.write("locked.xml", "<a/>");
   chmod(file.c_str(), 0);
   EXPECT_FALSE(xml_load_file(3, from_utf8(file)));
@@ -225,15 +206,15 @@ TEST(XmlLoad, UnreadableFile) {
 
 // A folder opens but yields no bytes: a document is made, and the empty input does not parse.
 TEST(XmlLoad, FolderGivesADocumentThatDoesNotParse) {
-  TempDir dir;
-  ASSERT_TRUE(xml_load_file(4, from_utf8(dir.path())));
+  scratch::Folder dir;
+  ASSERT_TRUE(xml_load_file(4, from_utf8(dir.path().string())));
   EXPECT_EQ(xml_status(4), kNoElements);
   EXPECT_EQ(xml_main_node(4), nullptr);
   xml_free(4);
 }
 
 TEST(XmlLoad, FileNameWithAStrayByte) {
-  TempDir dir;
+  scratch::Folder dir;
   const std::string file = dir.write("info\xE9.xml", "<a>ok</a>");
   const Text path = from_utf8(file);
   ASSERT_NE(path.find(u'\xDCE9'), Text::npos);
@@ -243,7 +224,7 @@ TEST(XmlLoad, FileNameWithAStrayByte) {
 }
 
 TEST(XmlLoad, LargerThanOnePiece) {
-  TempDir dir;
+  scratch::Folder dir;
   // Text across several 16384-byte pieces, a two-byte character and the first line end
   // (CR LF) right at a piece boundary.
   std::string body(16384 - 3 - 1, 'x');  // "<a>" then this then "\r" ends piece one
@@ -258,7 +239,7 @@ TEST(XmlLoad, LargerThanOnePiece) {
 }
 
 TEST(XmlLoad, ManyNodes) {
-  TempDir dir;
+  scratch::Folder dir;
   std::string bytes = "<r>";
   for (int i = 0; i < 5000; ++i) bytes += "<e>" + std::to_string(i) + "</e>";
   bytes += "</r>";
@@ -272,7 +253,7 @@ TEST(XmlLoad, ManyNodes) {
 }
 
 TEST(XmlLoad, DeepNestingIsBuiltAndFreedWithoutRecursion) {
-  TempDir dir;
+  scratch::Folder dir;
   const int depth = 1000000;
   std::string bytes;
   bytes.reserve(depth * 7 + 8);
@@ -294,7 +275,7 @@ TEST(XmlLoad, DeepNestingIsBuiltAndFreedWithoutRecursion) {
 }
 
 TEST(XmlLoad, EntityExpansionIsBounded) {
-  TempDir dir;
+  scratch::Folder dir;
   std::string bytes = "<!DOCTYPE r [<!ENTITY l0 'laughlaughlaughlaugh'>";
   for (int i = 1; i <= 12; ++i) {
     bytes += "<!ENTITY l" + std::to_string(i) + " '";
@@ -309,7 +290,7 @@ TEST(XmlLoad, EntityExpansionIsBounded) {
 }
 
 TEST(XmlDocuments, NumbersAreIndependentAndReplaced) {
-  TempDir dir;
+  scratch::Folder dir;
   const Text one = from_utf8(dir.write("one.xml", "<one/>"));
   const Text two = from_utf8(dir.write("two.xml", "<two/>"));
   ASSERT_TRUE(xml_load_file(10, one));

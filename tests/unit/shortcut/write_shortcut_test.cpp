@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "common/scratch.h"
+#include "scratch.h"
 #include "common/state.h"
 #include "platform/text.h"
 #include "shortcut/shortcut_state.h"

@@ -1,5 +1,5 @@
-// Scratch folders and environment variables for the shared library's tests, each undone when
-// the test ends.
+// Scratch folders and environment variables for the unit tests, each undone when the test
+// ends.
 #pragma once
 
 #include <cstdlib>
@@ -19,7 +19,7 @@ class Folder {
     std::random_device random;
     for (;;) {
       path_ = std::filesystem::temp_directory_path() /
-              ("common-test-" + std::to_string(random()) + std::to_string(random()));
+              ("unit-test-" + std::to_string(random()) + std::to_string(random()));
       std::error_code error;
       if (std::filesystem::create_directory(path_, error)) break;
     }
@@ -34,6 +34,12 @@ class Folder {
   const std::filesystem::path& path() const { return path_; }
   /// The absolute path of name inside the folder, as a string.
   std::string operator/(const std::string& name) const { return (path_ / name).string(); }
+  /// Writes bytes exactly as given into the file name inside the folder; returns its path.
+  std::string write(const std::string& name, const std::string& bytes) const {
+    const std::string file = *this / name;
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+    return file;
+  }
 
  private:
   std::filesystem::path path_;
