@@ -281,6 +281,11 @@ def test_installer_window_layout_follows_its_size(setup, run, tree):
     assert placed(900, 724)
     subprocess.run(["xdotool", "windowsize", window.x_window(), "600", "400"], check=True)
     assert until(lambda: placed(600, 400)), "re-placed after the size change"
+    # The editor's frame: 10 pixels into its page, 20 narrower and 21 lower than the page.
+    page = [p for p in window.nodes("panel") if p.getRole() == pyatspi.ROLE_PANEL
+            and p.parent.getRoleName() == "page tab"][0]
+    px, py, pw, ph = page.queryComponent().getExtents(pyatspi.WINDOW_COORDS)
+    assert extents(window, "scroll pane") == (px + 10, py + 10, pw - 20, ph - 21)
     close(window)
     assert run.finish(proc)[0] == 0
 
@@ -312,6 +317,52 @@ def test_start_script_for_this_machine(setup, run, tree, script, accepted):
         assert window.is_sensitive("Visit Website")
     close(window)
     assert run.finish(proc)[0] == 0
+
+
+def test_entries_stored_with_a_leading_dot_slash_are_not_found(setup, run, tree):
+    entries = [("./" + name, kind) for name, kind in
+               bundle_entries("hello.apx", texts={"README": "r\n"})]
+    proc = setup.start(write_archive(tree.path("hello.apx.tar.gz"), entries))
+    window = installer_window(proc)
+    answer(wait_window(proc, "Error"), "Error", ARCH)
+    assert tabs(window) == [] and window.labels() == []
+    close(window)
+    assert run.finish(proc) == (0, b"Files to install: 4\n")
+
+
+def test_without_uname_a_script_named_for_no_architecture_counts(setup, run, tree):
+    for command in ("tar", "mkdir", "rm", "id", "chown", "chmod", "gzip"):
+        tree.link_command(command, command)
+    entries = bundle_entries("hello.apx", launch="launch-.sh")
+    proc = setup.start(write_archive(tree.path("hello.apx.tar.gz"), entries), path=tree.bin)
+    window = installer_window(proc)
+    time.sleep(0.5)  # the box, if any, follows the window at once
+    assert window.is_sensitive("Install...")
+    assert [w.name for w in _windows(proc)] == [TITLE]
+    close(window)
+    assert run.finish(proc)[0] == 0
+
+
+ICON = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "examples",
+                    "hello.apx", "icon.png")
+
+
+def _window_icon(setup, tree, run, extra):
+    proc = setup.start(archive(tree, extra=extra))
+    window = installer_window(proc)
+    icon = window.x_property("_NET_WM_ICON")
+    close(window)
+    assert run.finish(proc)[0] == 0
+    return icon
+
+
+@pytest.mark.parametrize("icon,shown", [("png", True), ("garbage", False), ("empty", False)])
+def test_archive_icon_becomes_the_window_icon(setup, run, tree, icon, shown):
+    without = _window_icon(setup, tree, run, [])
+    with open(ICON, "rb") as f:
+        data = {"png": f.read(), "garbage": b"not an image at all", "empty": b""}[icon]
+    found = _window_icon(setup, tree, run, [("hello.apx/icon.png", regular(data))])
+    assert (found != without) == shown
 
 
 def _windows(proc):
