@@ -16,6 +16,23 @@ constexpr int kBundleFolderMode = 0751;
 
 Text InstalledFolder() { return Text(AppRoot) + u"/" + BundleName; }
 
+// True when the archive holds a block or character device: tar run by root would create
+// it, and the group of the bundle could then read or write that device. The verbose listing
+// opens each line with the entry's kind; a name with a line end can only make this refuse.
+bool HoldsDeviceNodes() {
+  const plat::ProgramHandle listing = plat::program_run(
+      u"tar", {u"-ztvf", ArchivePath, u"--force-local", u"--quoting-style=literal"}, u"/tmp",
+      plat::RUN_HANDLE | plat::RUN_STDOUT);
+  if (listing == 0) return true;
+  bool found = false;
+  while (plat::program_running(listing)) {
+    const Text line = plat::program_read_line(listing);
+    if (!line.empty() && (line[0] == u'b' || line[0] == u'c')) found = true;
+  }
+  plat::program_close(listing);
+  return found;
+}
+
 // The bundle folder is made here, as a real folder, and tar unpacks the archive's top
 // folder into it with that first name part stripped. So a top entry that is a link is never
 // created and never followed, and tar's own rules keep everything else inside the folder. A
@@ -35,7 +52,8 @@ plat::ProgramHandle StartUnpacking() {
   return plat::program_run(
       u"tar",
       {u"-zxvf", ArchivePath, u"-C", InstalledFolder(), u"--strip-components=1", u"--force-local",
-       u"--no-wildcards", u"--no-same-owner", u"--no-same-permissions", u"--", BundleName},
+       u"--quoting-style=literal", u"--no-wildcards", u"--no-same-owner", u"--no-same-permissions",
+       u"--", BundleName},
       u"/tmp", plat::RUN_HANDLE | plat::RUN_STDOUT);
 }
 
@@ -87,7 +105,7 @@ void Report(bool installed) { plat::event_post(installed ? EventInstallDone : Ev
 }  // namespace
 
 void InstallBundleThread(std::int32_t progress_widget) {
-  if (!EntriesStayInBundle() || !MakeBundleFolder()) return Report(false);
+  if (!EntriesStayInBundle() || HoldsDeviceNodes() || !MakeBundleFolder()) return Report(false);
   const plat::ProgramHandle run = StartUnpacking();
   if (run == 0) return Report(false);
   const Unpacking unpacked = FollowUnpacking(run, progress_widget);

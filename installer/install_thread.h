@@ -9,8 +9,8 @@
 /// Makes /app/BundleName as a real folder when missing and unpacks what the archive holds
 /// under its top folder into it; prints tar's lines, then posts exactly one of
 /// EventInstallDone and EventInstallFailed. Fails without unpacking anything when the
-/// listing holds an entry outside the bundle folder or /app/BundleName is something other
-/// than a folder; fails without chown and chmod when a line holds "tar: ", tar ends with an
-/// error, or /app/BundleName is no real folder afterwards. Posts nothing when the program
-/// ends while tar runs.
+/// listing holds an entry outside the bundle folder, the archive holds a device node, or
+/// /app/BundleName is something other than a folder; fails without chown and chmod when a line
+/// holds "tar: ", tar ends with an error, or /app/BundleName is no real folder afterwards. Posts
+/// nothing when the program ends while tar runs.
 void InstallBundleThread(std::int32_t progress_widget);

@@ -98,6 +98,11 @@ def symlink(target):
     return ("link", target, 0o777)
 
 
+def device(block=False, major=1, minor=3):
+    """A device node (by default the character device of /dev/null)."""
+    return ("blk" if block else "chr", (major, minor), 0o666)
+
+
 def write_archive(path, entries, compress=True):
     """Writes a tar archive (gzip-compressed unless told otherwise) whose members are given
     in order as (name, (kind, data, mode)); names are stored exactly as given."""
@@ -109,6 +114,10 @@ def write_archive(path, entries, compress=True):
             info.uid = info.gid = 0
             if kind == "dir":
                 info.type = tarfile.DIRTYPE
+                tar.addfile(info)
+            elif kind in ("chr", "blk"):
+                info.type = tarfile.CHRTYPE if kind == "chr" else tarfile.BLKTYPE
+                info.devmajor, info.devminor = data
                 tar.addfile(info)
             elif kind == "link":
                 info.type = tarfile.SYMTYPE

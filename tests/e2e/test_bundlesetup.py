@@ -14,7 +14,7 @@ import pytest
 
 from desktop import until, wait_window
 from setup_util import (ADMIN, GROUP, NOBODY, Installer, archive, bundle_entries, close,
-                        ensure_accounts, folder, process_gone, read_pid, regular, slow_tar,
+                        device, ensure_accounts, folder, process_gone, read_pid, regular, slow_tar,
                         symlink, wait_x_title, write_archive, x_key, x_titles)
 
 TITLE = "Application Bundle Installer"
@@ -65,7 +65,15 @@ def extents(window, role, name=None):
 
 def answer(box, title, text):
     """Checks an OK box's title and text, then presses OK."""
+    until(lambda: box.buttons() == ["OK"] and box.labels())  # filled just after it shows
     assert (box.title, box.labels(), box.buttons()) == (title, [text], ["OK"])
+    box.press("OK")
+
+
+def dismiss(proc, title):
+    """Presses OK in the box with that title."""
+    box = wait_window(proc, title)
+    until(lambda: box.buttons() == ["OK"])
     box.press("OK")
 
 
@@ -415,7 +423,7 @@ def test_installing_over_an_installed_bundle_unpacks_into_it(setup, run, tree):
                "chmod 600 /app/hello.apx/old")
     proc = setup.start(archive(tree), prepare=prepare)
     _install(setup, proc)
-    wait_window(proc, "Success!").press("OK")
+    dismiss(proc, "Success!")
     files = setup.files(proc)
     assert files["/app/hello.apx/old"] == (ADMIN, GROUP, "751", "f")
     assert "/app/hello.apx/launch.sh" in files
@@ -486,7 +494,7 @@ def test_bundle_name_that_is_not_utf8_round_trips(setup, run, tree):
     name = b"caf\xe9.apx".decode("utf-8", "surrogateescape")
     proc = setup.start(archive(tree, name=name))
     _install(setup, proc)
-    wait_window(proc, "Success!").press("OK")
+    dismiss(proc, "Success!")
     found = subprocess.run(["nsenter", "--target", str(proc.pid), "--mount", "--", "stat",
                             "-c", "%U:%G %a", b"/app/caf\xe9.apx"], capture_output=True)
     assert found.stdout == b"bundleadm:apps 751\n"
@@ -580,7 +588,7 @@ def test_archive_whose_top_folder_is_a_link_writes_only_its_own_folder(setup, ru
     path = write_archive(tree.path("hello.apx.tar.gz"), entries)
     proc = setup.start(path, prepare=OTHER_BUNDLE)
     _install(setup, proc)
-    wait_window(proc, "Success!").press("OK")
+    dismiss(proc, "Success!")
     files = setup.files(proc)
     assert files["/app/other.apx"] == ("root", "root", "755", "d")
     assert files["/app/other.apx/data"] == ("root", "root", "640", "f")
@@ -591,12 +599,22 @@ def test_archive_whose_top_folder_is_a_link_writes_only_its_own_folder(setup, ru
     assert run.finish(proc)[0] == 0
 
 
+@pytest.mark.parametrize("block", [False, True], ids=["character device", "block device"])
+def test_archive_with_a_device_node_is_not_unpacked(setup, run, tree, block):
+    proc = setup.start(archive(tree, extra=[("hello.apx/disk", device(block, 8, 0))]))
+    _install(setup, proc)
+    answer(wait_window(proc, "Error"), "Error", "Installation error: Permission denied.")
+    assert setup.files(proc) == {}
+    close(wait_window(proc, TITLE))
+    assert run.finish(proc)[0] == 0
+
+
 def test_links_inside_the_bundle_are_not_followed(setup, run, tree):
     extra = [("hello.apx/outside", symlink("/app/other.apx")),
              ("hello.apx/data", symlink("/app/other.apx/data"))]
     proc = setup.start(archive(tree, extra=extra), prepare=OTHER_BUNDLE)
     _install(setup, proc)
-    wait_window(proc, "Success!").press("OK")
+    dismiss(proc, "Success!")
     files = setup.files(proc)
     assert files["/app/other.apx"] == ("root", "root", "755", "d")
     assert files["/app/other.apx/data"] == ("root", "root", "640", "f")
