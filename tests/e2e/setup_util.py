@@ -229,12 +229,20 @@ def wait_x_title(proc, title, timeout=15.0):
 
 
 def x_key(proc, title, key):
-    """Waits for proc's window with that title (found through X) and types key into it."""
+    """Waits for proc's window with that title (found through X) and types key into it until
+    the window goes (a key that comes while the focus is still elsewhere is typed again)."""
     wid = wait_x_title(proc, title)
     assert wid, f"no window {title!r}: {x_titles(proc.pid)}"
-    subprocess.run(["xdotool", "windowactivate", "--sync", wid], capture_output=True,
-                   timeout=10)
-    subprocess.run(["xdotool", "key", "--clearmodifiers", key], capture_output=True)
+
+    def gone():
+        return proc.poll() is not None or wid not in [w for w, _ in x_titles(proc.pid)]
+    for _ in range(5):
+        subprocess.run(["xdotool", "windowactivate", "--sync", wid], capture_output=True,
+                       timeout=10)
+        subprocess.run(["xdotool", "key", "--clearmodifiers", key], capture_output=True)
+        if until(gone, timeout=2):
+            return
+    raise AssertionError(f"window {title!r} did not take {key}")
 
 
 def slow_tar(tree, when, seconds=60):
