@@ -199,7 +199,8 @@ class Installer:
 
 def close(window):
     """A close request through the window manager, as the user's close box gives it."""
-    wid = window.x_window()
+    wid = until(window.x_window, timeout=5)
+    assert wid, f"no X window for {window.title!r}"
     subprocess.run(["xdotool", "windowactivate", "--sync", wid], capture_output=True)
     subprocess.run(["xdotool", "key", "--clearmodifiers", "alt+F4"], capture_output=True)
 
