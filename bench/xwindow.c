@@ -17,7 +17,8 @@ static int named(Display* d, Window w, const char* title) {
   unsigned char* data = NULL;
   int same = 0;
   if (XGetWindowProperty(d, w, net_name, 0, 1024, False, utf8, &type, &format, &count, &after,
-                         &data) == Success && data) {
+                         &data) == Success &&
+      data) {
     same = strcmp((const char*)data, title) == 0;
     XFree(data);
   }

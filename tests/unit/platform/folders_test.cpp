@@ -77,7 +77,8 @@ struct PrivacyCase {
   bool is_private;
 };
 
-class FolderPrivacyTest : public PathStatusTest, public ::testing::WithParamInterface<PrivacyCase> {};
+class FolderPrivacyTest : public PathStatusTest,
+                          public ::testing::WithParamInterface<PrivacyCase> {};
 
 TEST_P(FolderPrivacyTest, OnlyAnOwnFolderThatNobodyElseCanWriteIsPrivate) {
   const PrivacyCase& c = GetParam();
