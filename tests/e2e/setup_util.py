@@ -168,7 +168,9 @@ class Installer:
             # A HOME that the user can read: the file dialog opens there without a box.
             env = dict({"HOME": self.tree.root}, **(env or {}))
         program_env = self.run.env(lang, env, path)
-        keep = " ".join(p for p in (self.tree.root, a11y_socket()) if p.startswith("/tmp/"))
+        # The programs too may have been built under /tmp.
+        needed = (self.tree.root, a11y_socket(), os.path.dirname(program("bundlesetup")))
+        keep = " ".join(sorted({p for p in needed if p.startswith("/tmp/")}))
         drop = [] if uid is None else [
             "/usr/bin/setpriv", f"--reuid={uid}", f"--regid={gid if gid is not None else uid}",
             "--clear-groups", "--"]
