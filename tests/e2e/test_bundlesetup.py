@@ -25,6 +25,8 @@ ARCH = "This program does not support your current system architecture.\nIt cann
 STAGING_REFUSED = ("bundlesetup: /tmp/bundlesetup/ is a link, belongs to another user or can "
                    "be written by others.\nRemove it and start the installation again.")
 GERMAN_INSTALL = "Installieren..."
+pytestmark = pytest.mark.skipif(os.geteuid() != 0,
+                                reason="runs as root in a private mount namespace")
 MACHINE = subprocess.check_output(["uname", "-m"], text=True).strip()
 
 
