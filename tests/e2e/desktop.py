@@ -83,9 +83,19 @@ def until(predicate, timeout=10.0, step=0.05):
 
 
 def _walk(acc):
+    """acc and everything under it. A window that the program is still filling may drop a
+    node while we walk; such a node and what was under it count as gone."""
+    from gi.repository import GLib
     yield acc
-    for i in range(acc.childCount):
-        child = acc.getChildAtIndex(i)
+    try:
+        count = acc.childCount
+    except GLib.GError:
+        return
+    for i in range(count):
+        try:
+            child = acc.getChildAtIndex(i)
+        except GLib.GError:
+            continue
         if child is not None:
             yield from _walk(child)
 
