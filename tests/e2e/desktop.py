@@ -100,6 +100,15 @@ def _walk(acc):
             yield from _walk(child)
 
 
+def _role(acc):
+    """The role's name, None for a node that has gone meanwhile."""
+    from gi.repository import GLib
+    try:
+        return acc.getRoleName()
+    except GLib.GError:
+        return None
+
+
 def top_windows(pid):
     """The top-level windows (frames, dialogs, alerts) of the process with that pid."""
     pyatspi = _atspi()
@@ -130,7 +139,7 @@ class Window:
         return self.acc.name
 
     def nodes(self, role):
-        return [a for a in _walk(self.acc) if a.getRoleName() == role]
+        return [a for a in _walk(self.acc) if _role(a) == role]
 
     def labels(self):
         return [a.name for a in self.nodes("label") if a.name]
