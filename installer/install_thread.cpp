@@ -7,8 +7,8 @@
 #include "platform/events.h"
 #include "platform/folders.h"
 #include "platform/programs.h"
-#include "platform/progress.h"
 #include "platform/text.h"
+#include "platform/widgets.h"
 
 namespace {
 
@@ -64,7 +64,7 @@ enum class Unpacking { kDone, kFailed, kAbandoned };
 Unpacking FollowUnpacking(plat::ProgramHandle run, int progress_widget) {
   // The top folder's own entries are done already: tar names only what lies inside it.
   long count = TopFolderEntryCount();
-  plat::widget_post_state(progress_widget, count);
+  plat::widget_set_state(progress_widget, count);
   while (plat::program_running(run)) {
     const Text line = plat::program_read_line(run);
     if (!plat::program_is_valid(run)) return Unpacking::kAbandoned;
@@ -72,7 +72,7 @@ Unpacking FollowUnpacking(plat::ProgramHandle run, int progress_widget) {
     if (count >= ArchiveEntryCount) break;
     if (plat::str_find(line, u"tar: ") != 0) return Unpacking::kFailed;
     ++count;
-    plat::widget_post_state(progress_widget, count);
+    plat::widget_set_state(progress_widget, count);
   }
   // Read on to the end, so that tar never blocks on a full pipe and its exit status can
   // be known.

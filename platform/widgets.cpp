@@ -3,6 +3,8 @@
 #include <gtk/gtk.h>
 
 #include <algorithm>
+#include <map>
+#include <mutex>
 #include <string>
 
 #include "platform/display_text.h"
@@ -108,6 +110,36 @@ void show_progress(const WidgetEntry& bar) {
                static_cast<double>(bar.maximum - bar.minimum);
   }
   gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(bar.inner), std::clamp(fraction, 0.0, 1.0));
+}
+
+// Progress values set since the main loop's last pass, and whether it has been asked to
+// show them. Never destroyed: a worker may set one while the process exits.
+struct PostedStates {
+  std::mutex mutex;
+  std::map<int, long> values;
+  bool scheduled = false;
+};
+
+PostedStates& posted_states() {
+  static PostedStates* states = new PostedStates;
+  return *states;
+}
+
+gboolean show_posted_states(gpointer) {
+  std::map<int, long> values;
+  {
+    std::lock_guard<std::mutex> hold(posted_states().mutex);
+    values.swap(posted_states().values);
+    posted_states().scheduled = false;
+  }
+  ToolkitHold hold;
+  for (const auto& [number, value] : values) {
+    WidgetEntry* entry = find_kind(number, WidgetKind::ProgressBar);
+    if (!entry) continue;
+    entry->value = value;
+    show_progress(*entry);
+  }
+  return G_SOURCE_REMOVE;
 }
 
 // Puts a size set just before into effect: the window system's pending notices first,
@@ -271,11 +303,18 @@ void widget_set_attribute(int number, int attribute, long value) {
 }
 
 void widget_set_state(int number, long value) {
-  ToolkitHold hold;
-  WidgetEntry* entry = find_kind(number, WidgetKind::ProgressBar);
-  if (!entry) return;
-  entry->value = value;
-  show_progress(*entry);
+  // A toolkit progress bar paints itself on every change, and a worker that took the
+  // toolkit lock for each of 20,000 lines would spend its time waiting and drawing. The
+  // value is kept instead, and the main loop shows the latest one once per pass.
+  bool schedule;
+  {
+    std::lock_guard<std::mutex> hold(posted_states().mutex);
+    posted_states().values[number] = value;
+    schedule = !posted_states().scheduled;
+    posted_states().scheduled = true;
+  }
+  // Above the redraw and the text views' background layout, so that the bar keeps moving.
+  if (schedule) g_idle_add_full(G_PRIORITY_HIGH_IDLE, show_posted_states, nullptr, nullptr);
 }
 
 }  // namespace plat

@@ -54,7 +54,8 @@ enum ProgressAttribute : int { ATTRIBUTE_MINIMUM = 1, ATTRIBUTE_MAXIMUM = 2 };
 long widget_get_attribute(int number, int attribute);
 /// Progress bar: 1 sets the minimum, 2 the maximum. Any thread.
 void widget_set_attribute(int number, int attribute, long value);
-/// Progress bar: sets the value. Any thread.
+/// Progress bar: sets the value. Any thread, without waiting for the toolkit lock: the
+/// main loop shows the latest value at its next pass, however many came meanwhile.
 void widget_set_state(int number, long value);
 
 }  // namespace plat
