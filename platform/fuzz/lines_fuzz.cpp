@@ -15,35 +15,13 @@
 
 #include "platform/files.h"
 #include "platform/fuzz/reference_utf8.h"
+#include "platform/fuzz/scratch_file.h"
 #include "platform/text.h"
 
 namespace {
 
 constexpr long kSizes[] = {0, 1, 2, 3, 5, 16, 4096};
 constexpr std::size_t kSizeCount = sizeof kSizes / sizeof kSizes[0];
-
-const std::string& scratch_file() {
-  static const std::string path = [] {
-    const char* folder = std::getenv("TMPDIR");
-    std::string name = std::string(folder && *folder ? folder : "/tmp") + "/lines_fuzz.XXXXXX";
-    const int fd = mkstemp(name.data());
-    if (fd < 0) std::abort();
-    close(fd);
-    return name;
-  }();
-  return path;
-}
-
-void write_file(const std::string& path, std::string_view bytes) {
-  const int fd = open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-  if (fd < 0) std::abort();
-  while (!bytes.empty()) {
-    const ssize_t n = write(fd, bytes.data(), bytes.size());
-    if (n <= 0) std::abort();
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  close(fd);
-}
 
 // LF, CR, CR LF and NUL each end a line; the rest after the last end is a line of its own.
 std::vector<plat::Text> reference_lines(std::string_view bytes) {
@@ -76,13 +54,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const long second_size = kSizes[data[1] % kSizeCount];
   const std::size_t switch_after = data[1] / kSizeCount;
   const std::string_view content(reinterpret_cast<const char*>(data + 2), size - 2);
-  write_file(scratch_file(), content);
+  fuzz::write_file(fuzz::scratch_file("lines_fuzz"), content);
   // Decoding and encoding give back every byte, stray ones included.
   if (plat::to_utf8(plat::from_utf8(content)) != content) report("bytes lost in decoding", 0);
 
   const std::vector<plat::Text> expected = reference_lines(content);
   plat::file_buffer_size(-1, first_size);
-  const int file = plat::file_open_read(-1, plat::from_utf8(scratch_file()));
+  const int file = plat::file_open_read(-1, plat::from_utf8(fuzz::scratch_file("lines_fuzz")));
   if (file == 0) std::abort();
   std::vector<plat::Text> lines;
   while (!plat::file_eof(file)) {

@@ -16,33 +16,11 @@
 #include <vector>
 
 #include "platform/fuzz/reference_utf8.h"
+#include "platform/fuzz/scratch_file.h"
 #include "platform/programs.h"
 #include "platform/text.h"
 
 namespace {
-
-const std::string& scratch_file() {
-  static const std::string path = [] {
-    const char* folder = std::getenv("TMPDIR");
-    std::string name = std::string(folder && *folder ? folder : "/tmp") + "/output_fuzz.XXXXXX";
-    const int fd = mkstemp(name.data());
-    if (fd < 0) std::abort();
-    close(fd);
-    return name;
-  }();
-  return path;
-}
-
-void write_file(const std::string& path, std::string_view bytes) {
-  const int fd = open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-  if (fd < 0) std::abort();
-  while (!bytes.empty()) {
-    const ssize_t n = write(fd, bytes.data(), bytes.size());
-    if (n <= 0) std::abort();
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  close(fd);
-}
 
 // The pieces between terminators, and the rest after the last one.
 struct Split {
@@ -73,7 +51,7 @@ constexpr std::size_t kBlockSizeCount = sizeof kBlockSizes / sizeof kBlockSizes[
 plat::ProgramHandle start_writer(std::uint8_t choice) {
   const plat::ProgramHandle handle =
       plat::program_run(u"/bin/dd",
-                        {u"if=" + plat::from_utf8(scratch_file()),
+                        {u"if=" + plat::from_utf8(fuzz::scratch_file("output_fuzz")),
                          kBlockSizes[choice % kBlockSizeCount], u"status=none"},
                         u"", plat::RUN_HANDLE | plat::RUN_STDOUT);
   if (handle == 0) std::abort();
@@ -124,7 +102,7 @@ void check_records(std::string_view output, char terminator, std::uint8_t block)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 2) return 0;
   const std::string_view output(reinterpret_cast<const char*>(data + 2), size - 2);
-  write_file(scratch_file(), output);
+  fuzz::write_file(fuzz::scratch_file("output_fuzz"), output);
   const std::uint8_t block = data[0] / 2;
   if (data[0] % 2 == 0)
     check_lines(output, block);
