@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -98,6 +99,17 @@ bool refill(OpenFile& f) {
 
 bool has_input(OpenFile& f) { return unread_count(f) > 0 || refill(f); }
 
+// The first LF, CR or NUL in [begin, end), or end: each a separate memchr, which scans
+// far faster than a loop testing every byte for all three.
+const char* line_end(const char* begin, const char* end) {
+  const char* stop = end;
+  for (const char byte : {'\n', '\r', '\0'}) {
+    const void* found = std::memchr(begin, byte, static_cast<std::size_t>(stop - begin));
+    if (found) stop = static_cast<const char*>(found);
+  }
+  return stop;
+}
+
 bool close_file(OpenFile& f) {
   const bool flushed = flush_output(f);
   const bool closed = f.fd.close();
@@ -180,22 +192,28 @@ Text file_read_line(int number, int /*encoding: UTF-8 is the only one in use*/) 
   std::lock_guard<std::mutex> lock(t.mutex);
   OpenFile* f = find_file(t, number);
   if (f == nullptr) return Text();
-  std::string line;
+  // A line that lies within the buffer is decoded from there; only a line that runs across
+  // refills is gathered first.
+  std::string gathered;
   while (has_input(*f)) {
     const char* const begin = f->in.data() + f->in_pos;
-    const char* const end = f->in.data() + f->in_end;
-    const char* stop = begin;
-    while (stop != end && *stop != '\n' && *stop != '\r' && *stop != '\0') ++stop;
-    line.append(begin, stop);
+    const char* const stop = line_end(begin, f->in.data() + f->in_end);
     f->in_pos += static_cast<std::size_t>(stop - begin);
-    if (stop == end) continue;
+    if (stop == f->in.data() + f->in_end) {
+      gathered.append(begin, stop);
+      continue;
+    }
+    const char end_byte = *stop;
     ++f->in_pos;
+    // Decoded before anything refills the buffer under it.
+    Text line = gathered.empty() ? from_utf8(std::string_view(begin, stop - begin))
+                                 : from_utf8(gathered.append(begin, stop));
     // The LF of a CR LF may only arrive with the next refill; at the end of the file the
     // refill reads nothing, so a final CR simply ends the last line.
-    if (*stop == '\r' && has_input(*f) && f->in[f->in_pos] == '\n') ++f->in_pos;
-    break;
+    if (end_byte == '\r' && has_input(*f) && f->in[f->in_pos] == '\n') ++f->in_pos;
+    return line;
   }
-  return from_utf8(line);
+  return from_utf8(gathered);
 }
 
 long file_write_text(int number, const Text& text, int /*format: always UTF-8*/) {

@@ -100,6 +100,16 @@ Text from_utf8(std::string_view bytes) {
   char16_t* next = out.data();
   std::size_t at = 0;
   while (at < bytes.size()) {
+    // Runs of ASCII, most of any text, eight bytes at a time.
+    while (at + 8 <= bytes.size()) {
+      std::uint64_t eight;
+      std::memcpy(&eight, bytes.data() + at, sizeof eight);
+      if ((eight & 0x8080808080808080ULL) != 0) break;
+      for (int i = 0; i < 8; ++i) next[i] = static_cast<unsigned char>(bytes[at + i]);
+      next += 8;
+      at += 8;
+    }
+    if (at == bytes.size()) break;
     const auto byte = static_cast<unsigned char>(bytes[at]);
     if (byte < 0x80) {  // the common case: plain ASCII
       *next++ = byte;
