@@ -14,16 +14,14 @@ Text ReadBundleText(const Text& name, const Text& separator, long buffer_size) {
   const int file = plat::file_open_read(-1, path);
   if (file == 0) return text;
   plat::file_buffer_size(file, buffer_size);
-  // Room for the usual case up front (one character per byte, and a separator per line of
-  // 32 bytes or more), growing by an eighth beyond it: a large file is neither copied over
-  // and over as it grows nor held in twice the room it needs.
+  // Room for the usual case up front: one character per byte, and a separator per line of
+  // 32 bytes or more.
   const std::int64_t size = plat::file_size(path);
   if (size > 0) text.reserve(static_cast<std::size_t>(size + size / 32 + 2));
   while (!plat::file_eof(file)) {
-    const Text line = plat::file_read_line(file);
-    const std::size_t needed = text.size() + line.size() + separator.size();
+    plat::file_append_line(file, text);  // grows the text by an eighth when it must grow
+    const std::size_t needed = text.size() + separator.size();
     if (needed > text.capacity()) text.reserve(needed + needed / 8);
-    text += line;
     text += separator;
   }
   plat::file_close(file);

@@ -187,33 +187,48 @@ bool file_eof(int number) {
   return f == nullptr || !has_input(*f);
 }
 
-Text file_read_line(int number, int /*encoding: UTF-8 is the only one in use*/) {
-  FileTable& t = table();
-  std::lock_guard<std::mutex> lock(t.mutex);
-  OpenFile* f = find_file(t, number);
-  if (f == nullptr) return Text();
+namespace {
+
+// The next line of f onto the end of out.
+void append_line(OpenFile& f, Text& out) {
   // A line that lies within the buffer is decoded from there; only a line that runs across
   // refills is gathered first.
   std::string gathered;
-  while (has_input(*f)) {
-    const char* const begin = f->in.data() + f->in_pos;
-    const char* const stop = line_end(begin, f->in.data() + f->in_end);
-    f->in_pos += static_cast<std::size_t>(stop - begin);
-    if (stop == f->in.data() + f->in_end) {
+  while (has_input(f)) {
+    const char* const begin = f.in.data() + f.in_pos;
+    const char* const stop = line_end(begin, f.in.data() + f.in_end);
+    f.in_pos += static_cast<std::size_t>(stop - begin);
+    if (stop == f.in.data() + f.in_end) {
       gathered.append(begin, stop);
       continue;
     }
     const char end_byte = *stop;
-    ++f->in_pos;
+    ++f.in_pos;
     // Decoded before anything refills the buffer under it.
-    Text line = gathered.empty() ? from_utf8(std::string_view(begin, stop - begin))
-                                 : from_utf8(gathered.append(begin, stop));
+    append_from_utf8(gathered.empty() ? std::string_view(begin, stop - begin)
+                                      : std::string_view(gathered.append(begin, stop)),
+                     out);
     // The LF of a CR LF may only arrive with the next refill; at the end of the file the
     // refill reads nothing, so a final CR simply ends the last line.
-    if (end_byte == '\r' && has_input(*f) && f->in[f->in_pos] == '\n') ++f->in_pos;
-    return line;
+    if (end_byte == '\r' && has_input(f) && f.in[f.in_pos] == '\n') ++f.in_pos;
+    return;
   }
-  return from_utf8(gathered);
+  append_from_utf8(gathered, out);
+}
+
+}  // namespace
+
+Text file_read_line(int number, int /*encoding: UTF-8 is the only one in use*/) {
+  Text line;
+  file_append_line(number, line);
+  return line;
+}
+
+void file_append_line(int number, Text& text) {
+  FileTable& t = table();
+  std::lock_guard<std::mutex> lock(t.mutex);
+  OpenFile* f = find_file(t, number);
+  if (f != nullptr) append_line(*f, text);
 }
 
 long file_write_text(int number, const Text& text, int /*format: always UTF-8*/) {

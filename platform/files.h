@@ -30,6 +30,9 @@ bool file_eof(int number);
 /// (encoding 2); a NUL byte also ends the line and is dropped. Empty text at the end.
 /// No length limit.
 Text file_read_line(int number, int encoding = 2);
+/// Appends the next line, as file_read_line reads it, to the end of text: a long file read
+/// line by line then needs no text per line.
+void file_append_line(int number, Text& text);
 /// Writes the text as UTF-8 (format 2). Returns the bytes written; 0 for an empty text or
 /// a number that is no open file.
 long file_write_text(int number, const Text& text, int format = 2);

@@ -93,11 +93,16 @@ std::size_t clamp_count(long n, std::size_t size) {
 
 }  // namespace
 
-Text from_utf8(std::string_view bytes) {
+void append_from_utf8(std::string_view bytes, Text& out) {
   // No byte yields more than one 16-bit unit (a 4-byte sequence yields two), so the bytes'
-  // count bounds the result and the loop can write without growing.
-  Text out(bytes.size(), u'\0');
-  char16_t* next = out.data();
+  // count bounds the result and the loop can write without growing. A text that grows
+  // line by line grows by an eighth, not by doubling, so that a large file is held in
+  // little more room than it needs.
+  const std::size_t start = out.size();
+  const std::size_t bound = start + bytes.size();
+  if (bound > out.capacity()) out.reserve(bound + bound / 8);
+  out.resize(bound);
+  char16_t* next = out.data() + start;
   std::size_t at = 0;
   while (at < bytes.size()) {
     // Runs of ASCII, most of any text, eight bytes at a time.
@@ -133,6 +138,11 @@ Text from_utf8(std::string_view bytes) {
     at += length;
   }
   out.resize(static_cast<std::size_t>(next - out.data()));
+}
+
+Text from_utf8(std::string_view bytes) {
+  Text out;
+  append_from_utf8(bytes, out);
   return out;
 }
 

@@ -18,6 +18,8 @@ using Text = std::u16string;
 
 /// Decodes UTF-8 bytes; see above for invalid bytes.
 Text from_utf8(std::string_view bytes);
+/// Decodes the bytes onto the end of out (growing it by an eighth when it must grow).
+void append_from_utf8(std::string_view bytes, Text& out);
 /// Encodes for the OS: escaped bytes come back as themselves, any other unpaired
 /// surrogate as U+FFFD.
 std::string to_utf8(const Text& text);
