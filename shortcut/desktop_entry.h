@@ -23,6 +23,11 @@ Text QuoteExecArgument(const Text& argument);
 Text BuildDesktopEntry(const Text& name, const Text& comment, const Text& bundle_path,
                        const Text& categories);
 
+/// True when the entry can be written in the format's one encoding, UTF-8: false when it
+/// holds a byte that is no UTF-8 (kept by the text layer as an unpaired surrogate), which no
+/// escape of the format can carry.
+bool EntryIsUtf8(const Text& entry);
+
 /// "/home/" + login_name + "/Desktop/" + the text after the last "/" of bundle_path +
 /// ".desktop".
 Text DesktopEntryPath(const Text& login_name, const Text& bundle_path);

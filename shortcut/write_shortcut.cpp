@@ -40,7 +40,8 @@ void ChooseShortcutPath() {
 void PrintSavingLine() { plat::console_print_line(u"Saving: " + ShortcutPath); }
 
 void SaveShortcut() {
-  if (WriteEntryFile()) {
+  // An entry that is not UTF-8 would be refused by the desktop: reported, and not written.
+  if (EntryIsUtf8(DesktopEntryText) && WriteEntryFile()) {
     plat::console_print_line(u"Shortcut created.");
     return;
   }

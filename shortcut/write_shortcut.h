@@ -15,5 +15,6 @@ void ChooseShortcutPath();
 void PrintSavingLine();
 /// Creates or empties ShortcutPath and writes DesktopEntryText into it; prints
 /// "Shortcut created." when the whole text reached the file and it closed cleanly, otherwise
-/// "Error: could not save desktop shortcut." and sets ExitStatus to 1.
+/// "Error: could not save desktop shortcut." and sets ExitStatus to 1. An entry that cannot
+/// be UTF-8 (a folder name with bytes that are no UTF-8) is not written at all.
 void SaveShortcut();

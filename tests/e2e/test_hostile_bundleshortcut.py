@@ -103,13 +103,13 @@ def test_a_hostile_folder_reaches_exec_and_icon_whole(run, machine, what, target
     assert read["Icon"] == folder + "/icon.png"
 
 
-def test_a_folder_with_stray_bytes_is_written_byte_for_byte(run, machine):
-    # The format knows UTF-8 only: no escape can carry such a byte, so the entry holds it
-    # as the folder's name holds it.
+def test_a_folder_with_stray_bytes_is_reported_and_not_written(run, machine):
+    # The format knows UTF-8 only: no escape can carry such a byte, and a desktop refuses an
+    # entry that holds one. So the writer reports the failure instead of a shortcut that
+    # cannot work.
     machine.bundle("caf\udce9.apx", info_xml("Hello"))
     machine.desktop()
     code, out = machine.run(run, "caf\udce9.apx")
-    assert code == 0, out
-    with open(machine.entry_path("caf\udce9.apx"), "rb") as f:
-        entry = f.read().split(b"\n")
-    assert entry[5:7] == [b'Exec=bundlerun "/app/caf\xe9.apx" %F', b"Icon=/app/caf\xe9.apx/icon.png"]
+    assert code == 1, out
+    assert out.rstrip(b"\n").split(b"\n")[-1] == b"Error: could not save desktop shortcut."
+    assert not os.path.exists(machine.entry_path("caf\udce9.apx"))

@@ -207,6 +207,21 @@ TEST(BuildDesktopEntry, TextsComeBackFromTheirLines) {
   EXPECT_EQ(lines[8], "Categories=Utility;X-My\\\\Tools;");
 }
 
+TEST(EntryIsUtf8, RefusesBytesThatAreNoUtf8) {
+  const struct {
+    const char* what;
+    Text entry;
+    bool utf8;
+  } cases[] = {
+      {"plain", u"Exec=bundlerun \"/app/a.apx\" %F\n", true},
+      {"beyond 16 bits", u"Name=\U0001F600\n", true},
+      {"a stray byte", plat::from_utf8("Exec=bundlerun \"/app/caf\xE9.apx\" %F\n"), false},
+      {"a lone high surrogate at the end", Text(u"Name=x") + char16_t(0xD83D), false},
+      {"empty", u"", true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(EntryIsUtf8(c.entry), c.utf8) << c.what;
+}
+
 TEST(DesktopEntryPath, NamesTheWholeFolderNameInTheUsersDesktopFolder) {
   const std::vector<EscapeCase> cases = {
       {"/app/foo.apx", "/home/ann/Desktop/foo.apx.desktop"},
