@@ -133,10 +133,13 @@ class Window:
 
     def __init__(self, acc):
         self.acc = acc
+        # Kept from when the window was found: the toolkit may replace a busy window's
+        # accessible object, but keys and X properties go to the window by its title.
+        self._title = acc.name
 
     @property
     def title(self):
-        return self.acc.name
+        return self._title
 
     def nodes(self, role):
         return [a for a in _walk(self.acc) if _role(a) == role]

@@ -409,7 +409,7 @@ def test_successful_installation(setup, run, tree):
         if kind != "l":
             assert mode == "751", name
     answer(box, "Success!", "The application has been installed successfully.")
-    assert window.title == TITLE  # the window stays
+    assert window.acc.name == TITLE  # the window stays
     close(window)
     code, out = run.finish(proc)
     printed = [line for line in lines(out) if line]
