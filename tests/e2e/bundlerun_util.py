@@ -75,6 +75,18 @@ class Bundle:
         os.makedirs(full)
         return full
 
+    def place(self, items, arch):
+        """Puts each item in: "empty:NAME" an empty executable file, "dir:NAME" a folder,
+        "NAME" a recording start script; ARCH in a name stands for arch."""
+        for item in items:
+            kind, _, name = item.replace("ARCH", arch).rpartition(":")
+            if kind == "empty":
+                self.file(name, "", 0o755)
+            elif kind == "dir":
+                self.folder(name)
+            else:
+                self.script(name)
+
     def script(self, rel="launch.sh", code=0, mode=0o755, gate=False):
         """A recording start script ending with code (an int, or "signal" for SIGTERM)."""
         end = SIGNAL if code == "signal" else f"exit {code}"

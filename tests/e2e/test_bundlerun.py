@@ -108,14 +108,7 @@ def test_start_script_for_this_machine(run, tree, uname, present, runs):
     if uname is not None:
         fake_uname(tree, uname)
     bundle = Bundle(tree)
-    for item in present:
-        kind, _, name = item.replace("ARCH", ARCH).rpartition(":")
-        if kind == "empty":
-            bundle.file(name, "", 0o755)
-        elif kind == "dir":
-            bundle.folder(name)
-        else:
-            bundle.script(name)
+    bundle.place(present, ARCH)
     proc = run.start("bundlerun", bundle.path)
     assert finish_quietly(run, proc) == (0, "Demo: 0\n")
     assert bundle.argv()[0] == os.path.join(bundle.path, runs.replace("ARCH", ARCH)).encode()
@@ -139,14 +132,7 @@ def test_no_start_script_box_and_nothing_started(run, tree, present, uname):
     if uname is not None:
         fake_uname(tree, uname)
     bundle = Bundle(tree)
-    for item in present:
-        kind, _, name = item.replace("ARCH", ARCH).rpartition(":")
-        if kind == "empty":
-            bundle.file(name, "", 0o755)
-        elif kind == "dir":
-            bundle.folder(name)
-        else:
-            bundle.script(name)
+    bundle.place(present, ARCH)
     proc = run.start("bundlerun", bundle.path, "param")
     box = wait_window(proc, "Error Demo")
     assert box.labels() == [NO_SCRIPT]
