@@ -2,8 +2,11 @@
 
 #include "common/catalogue.h"
 #include "common/info.h"
+#include "installer/archive_entries.h"
+#include "installer/entry_checks.h"
+#include "installer/event_loop.h"
 #include "installer/installer_state.h"
-#include "installer/staging.h"
+#include "installer/private_folders.h"
 #include "platform/collections.h"
 #include "platform/console.h"
 #include "platform/events.h"
@@ -12,6 +15,7 @@
 #include "platform/programs.h"
 #include "platform/text.h"
 #include "platform/threads.h"
+#include "platform/trees.h"
 #include "platform/xml.h"
 
 namespace {
@@ -20,27 +24,11 @@ constexpr int kInfoDocument = 0;
 constexpr int kIconImage = 0;
 constexpr int kTextCount = 4;
 
-// The member that holds text k: the language variant when listed, else the plain name
-// when listed, else none (empty). file_name receives the name of the staged file.
-Text ChooseMember(const Text& name, Text& file_name) {
-  const Text variant_name = name + u"_" + plat::str_upper(Language);
-  const Text variant = BundleName + u"/" + variant_name;
-  const Text plain = BundleName + u"/" + name;
-  file_name = name;
-  bool plain_listed = false;
-  for (const Text& entry : ArchiveEntries.items) {
-    if (plat::str_equal(entry, variant)) {
-      file_name = variant_name;
-      return variant;
-    }
-    if (plat::str_equal(entry, plain)) plain_listed = true;
-  }
-  return plain_listed ? plain : Text();
-}
-
 // The staged file's lines, each followed by separator; empty when it cannot be opened,
 // in which case the caller leaves the text as it was.
+// Only a regular file is read: a link or a device that the archive put there is missing.
 bool ReadStagedText(const Text& path, const Text& separator, long buffer_size, Text& text) {
+  if (!plat::file_is_regular(path)) return false;
   const int file = plat::file_open_read(-1, path);
   if (!plat::file_is_valid(file)) return false;
   plat::file_buffer_size(file, buffer_size);
@@ -54,7 +42,8 @@ bool ReadStagedText(const Text& path, const Text& separator, long buffer_size, T
 }
 
 void ReadStagedInfo(const Text& folder) {
-  if (plat::xml_load_file(kInfoDocument, folder + u"info.xml")) {
+  if (plat::file_is_regular(folder + u"info.xml") &&
+      plat::xml_load_file(kInfoDocument, folder + u"info.xml")) {
     // The main loop ends on this event, so what follows is read but never shown.
     if (plat::xml_status(kInfoDocument) != 0) plat::event_post(EventArchiveUnreadable);
     const plat::XmlNode root = plat::xml_main_node(kInfoDocument);
@@ -65,7 +54,8 @@ void ReadStagedInfo(const Text& folder) {
 
 void SetStagedIcon(const Text& folder) {
   const Text path = folder + u"icon.png";
-  if (plat::file_size(path) > 0 && plat::image_load(kIconImage, path)) {
+  if (plat::file_is_regular(path) && plat::file_size(path) > 0 &&
+      plat::image_load(kIconImage, path)) {
     plat::image_set_default_icon(kIconImage);  // under the toolkit lock
   }
 }
@@ -73,12 +63,13 @@ void SetStagedIcon(const Text& folder) {
 }  // namespace
 
 void AnalyseArchiveThread(std::int32_t) {
-  if (!ListArchiveEntries()) {
+  const WorkerScope running;
+  // Everything below reads the private copy: the user's file may change from now on
+  // without changing what is shown, checked or installed.
+  if (!plat::file_copy_private(ArchivePath, ArchiveCopy) || !ListArchiveEntries()) {
     if (!plat::thread_stop_requested()) plat::event_post(EventArchiveUnreadable);
     return;
   }
-  if (plat::thread_stop_requested()) return;
-  PrepareStagingFolder();
   if (plat::thread_stop_requested()) return;
   const Text names[kTextCount] = {u"README", u"EULA", u"LICENSE", u"CREDITS"};
   ExtractBundleMetadata(names, u"\r\n", 4096);
@@ -87,49 +78,79 @@ void AnalyseArchiveThread(std::int32_t) {
 }
 
 bool ListArchiveEntries() {
-  // --force-local: a colon in the path never makes tar look for a remote host. Names are
-  // listed as stored, not escaped, so that they compare with BundleName byte for byte.
+  // One verbose listing gives every later decision its names, kinds and link targets: C
+  // quoting makes each name one unambiguous line, numeric owners keep quotes out of the
+  // columns before it. --force-local: a colon in the path never means a remote host.
   const plat::ProgramHandle listing = plat::program_run(
-      u"tar", {u"-ztf", ArchivePath, u"--force-local", u"--quoting-style=literal"}, u"/tmp",
-      plat::RUN_HANDLE | plat::RUN_STDOUT);
+      u"tar",
+      {u"-ztv", u"--numeric-owner", u"--quoting-style=c", u"--force-local", u"-f", ArchiveCopy},
+      u"/tmp", plat::RUN_HANDLE | plat::RUN_STDOUT);
   ListingProgram.store(listing);
+  if (plat::thread_stop_requested()) StopProgram(listing);
+  Text unreadable_line;
   if (listing != 0) {
     while (plat::program_running(listing) && !plat::thread_stop_requested()) {
       const Text line = plat::program_read_line(listing);
-      // The empty read at the end of the output is no entry; an empty line before it is.
+      // The empty read at the end of the output is no entry.
       if (line.empty() && !plat::program_running(listing)) break;
-      plat::list_add(ArchiveEntries) = plat::str_trim(line);
+      ListedEntry entry;
+      if (!ParseListingLine(plat::to_utf8(line), entry)) {
+        if (unreadable_line.empty()) unreadable_line = line;
+        entry.name = line;
+      }
+      plat::list_add(ArchiveEntries) = plat::str_trim(entry.name);
+      ListedEntries.push_back(std::move(entry));
     }
   }
   ArchiveEntryCount = plat::list_size(ArchiveEntries);
   if (ArchiveEntryCount == 0 || plat::thread_stop_requested()) return false;
+  // A damaged archive (truncated or corrupt gzip) lists part of itself and then fails:
+  // it is unreadable as a whole, not installable in part.
+  if (!plat::program_wait(listing) || plat::program_exit_code(listing) != 0) return false;
+  ArchiveRefusal = unreadable_line.empty()
+                       ? CheckArchiveEntries(ListedEntries, BundleName)
+                       : u"The archive cannot be installed: its listing holds a line that is "
+                         u"not understood: " +
+                             unreadable_line;
   plat::console_print_line(MsgFilesToInstall + plat::int64_to_text(ArchiveEntryCount));
   return true;
 }
 
 void ExtractBundleMetadata(const Text names[4], const Text& separator, long buffer_size) {
   Text file_names[kTextCount];
-  plat::Args args = {u"--extract",
-                     u"--file=" + ArchivePath,
-                     u"--force-local",
-                     u"--no-wildcards",
-                     u"-C",
-                     StagingRoot,
-                     u"--"};
-  bool has_member[kTextCount];
-  for (int k = 0; k < kTextCount; ++k) {
-    const Text member = ChooseMember(names[k], file_names[k]);
-    has_member[k] = !member.empty();
-    if (has_member[k]) args.push_back(member);
+  bool has_member[kTextCount] = {};
+  // A refused archive is not unpacked at all, not even its texts: its window shows only
+  // why it is refused.
+  if (ArchiveRefusal.empty()) {
+    plat::Args args = {u"--extract",
+                       u"--file=" + ArchiveCopy,
+                       u"--force-local",
+                       u"--no-wildcards",
+                       u"--no-same-owner",
+                       u"--no-same-permissions",
+                       u"-C",
+                       TextsFolder,
+                       u"--"};
+    const Text language = plat::str_upper(Language);
+    for (int k = 0; k < kTextCount; ++k) {
+      const Text member =
+          ChooseTextMember(ArchiveEntries.items, BundleName, names[k], language, file_names[k]);
+      has_member[k] = !member.empty();
+      if (has_member[k]) args.push_back(member);
+    }
+    args.push_back(BundleName + u"/info.xml");
+    args.push_back(BundleName + u"/icon.png");
+    plat::program_close(ListingProgram.exchange(0));  // the listing has ended
+    // What tar reports about a missing member does not matter: what is not in the staging
+    // folder afterwards counts as absent.
+    const plat::ProgramHandle run = plat::program_run(u"tar", args, u"/tmp", plat::RUN_HANDLE);
+    ListingProgram.store(run);
+    if (plat::thread_stop_requested()) StopProgram(run);
+    if (run != 0 && !plat::program_wait(run)) return;
+    if (plat::thread_stop_requested()) return;
   }
-  args.push_back(BundleName + u"/info.xml");
-  args.push_back(BundleName + u"/icon.png");
-  // Waited for; what tar reports about a missing member does not matter: what is not in
-  // the staging folder afterwards counts as absent.
-  plat::program_run(u"tar", args, u"/tmp", plat::RUN_WAIT);
-  if (plat::thread_stop_requested()) return;
 
-  const Text folder = StagingRoot + BundleName + u"/";
+  const Text folder = TextsFolder + u"/" + BundleName + u"/";
   for (int k = 0; k < kTextCount; ++k) {
     Text text;
     if (has_member[k] && ReadStagedText(folder + file_names[k], separator, buffer_size, text)) {

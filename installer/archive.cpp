@@ -27,13 +27,12 @@ Text FilePartOf(const Text& path) {
   return slash == Text::npos ? path : path.substr(slash + 1);
 }
 
-// ArchiveFileName, BundleName and StagingFolder from ArchivePath. The bundle name becomes a
-// folder under the staging root and under /app, so "", "." and ".." are refused.
+// ArchiveFileName and BundleName from ArchivePath. The bundle name becomes a folder under
+// /app, so "", "." and ".." are refused.
 void DeriveBundleValues() {
   ArchiveFileName = FilePartOf(ArchivePath);
   BundleName =
       plat::str_left(ArchiveFileName, plat::str_length(ArchiveFileName) - kArchiveEndingLength);
-  StagingFolder = StagingRoot + BundleName;
   if (BundleName.empty() || BundleName == u"." || BundleName == u"..") RefuseArchive();
 }
 

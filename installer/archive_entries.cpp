@@ -4,50 +4,31 @@
 #include "platform/collections.h"
 #include "platform/text.h"
 
-namespace {
-
-// True when a "/"-separated part of the name is "..".
-bool HasParentPart(const Text& name) {
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t slash = name.find(u'/', start);
-    const std::size_t end = slash == Text::npos ? name.size() : slash;
-    if (name.compare(start, end - start, u"..") == 0) return true;
-    if (slash == Text::npos) return false;
-    start = slash + 1;
-  }
-}
-
-bool InsideBundle(const Text& entry, const Text& folder) {
-  if (entry == BundleName || entry == folder) return true;
-  return entry.compare(0, folder.size(), folder) == 0 && !HasParentPart(entry);
-}
-
-}  // namespace
-
-bool HasLaunchScript() {
-  const Text arch = BundleName + u"/launch-" + MachineArch + u".sh";
-  const Text plain = BundleName + u"/launch.sh";
-  plat::list_reset(ArchiveEntries);
-  while (const Text* entry = plat::list_next(ArchiveEntries)) {
-    if (plat::str_equal(*entry, arch) || plat::str_equal(*entry, plain)) return true;
+bool ListsLaunchScript(const std::vector<Text>& entries, const Text& bundle_name,
+                       const Text& arch) {
+  const Text arch_script = bundle_name + u"/launch-" + arch + u".sh";
+  const Text plain = bundle_name + u"/launch.sh";
+  for (const Text& entry : entries) {
+    if (plat::str_equal(entry, arch_script) || plat::str_equal(entry, plain)) return true;
   }
   return false;
 }
 
-bool EntriesStayInBundle() {
-  const Text folder = BundleName + u"/";
-  for (const Text& entry : ArchiveEntries.items) {
-    if (!InsideBundle(entry, folder)) return false;
-  }
-  return true;
-}
+bool HasLaunchScript() { return ListsLaunchScript(ArchiveEntries.items, BundleName, MachineArch); }
 
-long TopFolderEntryCount() {
-  const Text folder = BundleName + u"/";
-  long count = 0;
-  for (const Text& entry : ArchiveEntries.items) {
-    if (entry == BundleName || entry == folder) ++count;
+Text ChooseTextMember(const std::vector<Text>& entries, const Text& bundle_name, const Text& name,
+                      const Text& language_upper, Text& file_name) {
+  const Text variant_name = name + u"_" + language_upper;
+  const Text variant = bundle_name + u"/" + variant_name;
+  const Text plain = bundle_name + u"/" + name;
+  file_name = name;
+  bool plain_listed = false;
+  for (const Text& entry : entries) {
+    if (plat::str_equal(entry, variant)) {
+      file_name = variant_name;
+      return variant;
+    }
+    if (plat::str_equal(entry, plain)) plain_listed = true;
   }
-  return count;
+  return plain_listed ? plain : Text();
 }

@@ -1,13 +1,20 @@
-// Questions asked of the archive's listing (ArchiveEntries) once the analysis is done.
+// Questions asked of the archive's listing (ArchiveEntries, each name trimmed of blanks as
+// the listing's lines were) once the analysis is done.
 #pragma once
 
-/// True when the listing names BundleName + "/launch-" + MachineArch + ".sh" or
-/// BundleName + "/launch.sh" exactly. Moves the list's current element.
+#include <vector>
+
+#include "platform/text.h"
+
+using plat::Text;
+
+/// True when entries hold bundle_name + "/launch-" + arch + ".sh" or
+/// bundle_name + "/launch.sh" exactly.
+bool ListsLaunchScript(const std::vector<Text>& entries, const Text& bundle_name, const Text& arch);
+/// ListsLaunchScript on ArchiveEntries, BundleName and MachineArch.
 bool HasLaunchScript();
-/// True when every listed entry is the folder BundleName or lies inside it: neither an
-/// absolute name, nor one under another top folder, nor one with a ".." part. Only such an
-/// archive is unpacked under /app, so that it cannot write into another bundle's folder.
-bool EntriesStayInBundle();
-/// The number of listed entries that name the bundle folder itself (BundleName, with or
-/// without a final "/").
-long TopFolderEntryCount();
+/// The member that holds the text name: bundle_name + "/" + name + "_" + language_upper
+/// when listed, else bundle_name + "/" + name when listed, else empty. file_name receives
+/// the name of the file that the member gives (the variant's or name).
+Text ChooseTextMember(const std::vector<Text>& entries, const Text& bundle_name, const Text& name,
+                      const Text& language_upper, Text& file_name);

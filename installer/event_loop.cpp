@@ -13,11 +13,14 @@
 
 namespace {
 
-// Stops the listing and asks the analysis thread to stop; the thread leaves at its next
-// wait. The install thread and its tar are left to end with the process.
+// Asks both workers to stop (each leaves at its next wait) and kills the programs they
+// run, so that no tar, chown or chmod outlives the program. The thread is asked first:
+// a worker that starts a program after the handle was read here sees the request.
 void EndSequence() {
-  StopProgram(ListingProgram.load());
   plat::thread_kill(AnalysisThread);
+  StopProgram(ListingProgram.load());
+  plat::thread_kill(InstallThread);
+  StopProgram(InstallProgram.load());
 }
 
 void ShowOutcome(const Text& caption, const Text& text) {

@@ -8,7 +8,6 @@
 #include "installer/installer_state.h"
 #include "platform/dialogs.h"
 #include "platform/events.h"
-#include "platform/threads.h"
 #include "platform/widgets.h"
 #include "platform/windows.h"
 
@@ -54,7 +53,7 @@ int HandleInstallerWindowEvent(int code) {
     const int widget = plat::event_widget();
     if (widget == InstallButton) {
       plat::widget_disable(InstallButton, 1);
-      plat::thread_create(InstallBundleThread, InstallProgress);
+      StartInstallation(InstallProgress);
     } else {
       RunBundleButtonAction(widget);
     }
@@ -74,7 +73,11 @@ void ShowBundleDetails() {
   plat::widget_set_attribute(InstallProgress, plat::ATTRIBUTE_MINIMUM, 0);
   plat::widget_set_attribute(InstallProgress, plat::ATTRIBUTE_MAXIMUM, ArchiveEntryCount);
   ShowBundleTexts(readme, eula, license, credits);
-  if (!HasLaunchScript()) {
+  if (!ArchiveRefusal.empty()) {
+    // What the analysis found wrong is told before anything else; nothing can be installed.
+    plat::widget_disable(InstallButton, 1);
+    plat::dialog_message(MsgError, ArchiveRefusal, plat::BUTTONS_OK);
+  } else if (!HasLaunchScript()) {
     plat::widget_disable(InstallButton, 1);
     plat::dialog_message(MsgError, MsgArchUnsupported, plat::BUTTONS_OK);
   }

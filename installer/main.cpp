@@ -5,7 +5,7 @@
 #include "common/state.h"
 #include "installer/archive.h"
 #include "installer/event_loop.h"
-#include "installer/staging.h"
+#include "installer/private_folders.h"
 #include "installer/wait_window.h"
 
 int main(int argc, char** argv) {
@@ -17,9 +17,10 @@ int main(int argc, char** argv) {
   StartProgram(argc, argv, traits);
   CheckInstallPermission();
   if (!CommandLineParams[0].empty()) UseArchiveArgument(CommandLineParams[0]);
-  SecureStagingRoot();
+  MakeStagingFolder();
   OpenWaitWindow(0, 0, 300, 150);
   StartAnalysis();
   RunInstallerLoop();
+  RemovePrivateFolders();
   EndProgram();
 }

@@ -1,0 +1,19 @@
+// Whether an archive's entries may be unpacked as root: the decision on the parsed listing
+// alone, before anything is unpacked.
+#pragma once
+
+#include <vector>
+
+#include "installer/listing.h"
+#include "platform/text.h"
+
+using plat::Text;
+
+/// Empty when every entry may be unpacked into a fresh folder and stays inside the folder
+/// bundle_name there; otherwise a message naming the first entry at fault and why. Refused:
+/// an absolute name; a name with an empty, "." or ".." part (a folder's one trailing "/"
+/// aside); a name outside bundle_name + "/"; the entry bundle_name itself when it is no
+/// folder; a name below a symbolic link of the same archive, or one that is also stored as
+/// a symbolic link besides something else; a hard link whose target fails these rules; a
+/// block or character device; an entry of a kind other than file, folder, link or fifo.
+Text CheckArchiveEntries(const std::vector<ListedEntry>& entries, const Text& bundle_name);

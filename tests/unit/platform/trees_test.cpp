@@ -1,0 +1,182 @@
+// Unit tests of private folders, private copies, and trees removed and put in place
+// without following links.
+#include "platform/trees.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <string>
+
+#include "scratch.h"
+
+namespace plat {
+namespace {
+
+Text T(const std::string& path) { return from_utf8(path); }
+
+struct stat Lstat(const std::string& path) {
+  struct stat st = {};
+  EXPECT_EQ(lstat(path.c_str(), &st), 0) << path;
+  return st;
+}
+
+bool Exists(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
+std::string Read(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(PrivateFolder, IsNewOwnerOnlyAndUnique) {
+  scratch::Folder dir;
+  const mode_t old = umask(0777);
+  const Text a = folder_make_private(T(dir.path().string() + "/"), u"run-");
+  const Text b = folder_make_private(T(dir.path().string()), u"run-");
+  umask(old);
+  ASSERT_FALSE(a.empty());
+  ASSERT_NE(a, b);
+  EXPECT_EQ(to_utf8(a).rfind(dir / "run-", 0), 0u);
+  EXPECT_EQ(Lstat(to_utf8(a)).st_mode & 07777, 0700u);
+  EXPECT_TRUE(folder_make_private(T(dir / "missing"), u"run-").empty());
+}
+
+TEST(PrivateCopy, CopiesARegularFileOnly) {
+  scratch::Folder dir;
+  std::string data(3 << 20, 'x');
+  data[12345] = '\0';
+  const std::string source = dir.write("archive", data);
+  ASSERT_TRUE(file_copy_private(T(source), T(dir / "copy")));
+  EXPECT_EQ(Read(dir / "copy"), data);
+  EXPECT_EQ(Lstat(dir / "copy").st_mode & 07777, 0600u);
+
+  ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);  // must not block the open
+  ASSERT_EQ(mkdir((dir / "folder").c_str(), 0700), 0);
+  for (const char* refused : {"fifo", "folder", "missing"}) {
+    EXPECT_FALSE(file_copy_private(T(dir / refused), T(dir / "out"))) << refused;
+    EXPECT_FALSE(Exists(dir / "out")) << refused;
+  }
+  EXPECT_FALSE(file_copy_private(T("/dev/null"), T(dir / "out")));
+}
+
+TEST(PrivateCopy, NeverWritesThroughOrOverAnExistingName) {
+  scratch::Folder dir;
+  const std::string source = dir.write("archive", "new");
+  const std::string victim = dir.write("victim", "keep");
+  ASSERT_EQ(symlink(victim.c_str(), (dir / "planted").c_str()), 0);
+  EXPECT_FALSE(file_copy_private(T(source), T(dir / "planted")));
+  EXPECT_FALSE(file_copy_private(T(source), T(victim)));
+  EXPECT_EQ(Read(victim), "keep");
+}
+
+TEST(RegularFile, IsTheNameItselfNotWhatALinkNames) {
+  scratch::Folder dir;
+  const std::string file = dir.write("file", "x");
+  ASSERT_EQ(symlink(file.c_str(), (dir / "link").c_str()), 0);
+  ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+  EXPECT_TRUE(file_is_regular(T(file)));
+  EXPECT_FALSE(file_is_regular(T(dir / "link")));
+  EXPECT_FALSE(file_is_regular(T(dir / "fifo")));
+  EXPECT_FALSE(file_is_regular(T(dir.path().string())));
+  EXPECT_FALSE(file_is_regular(T(dir / "missing")));
+  EXPECT_FALSE(file_is_regular(u""));
+}
+
+TEST(TreeRemove, RemovesLinksThemselvesAndNothingTheyName) {
+  scratch::Folder dir;
+  ASSERT_EQ(mkdir((dir / "outside").c_str(), 0700), 0);
+  const std::string kept = dir.write("outside/kept", "x");
+  ASSERT_EQ(mkdir((dir / "tree").c_str(), 0700), 0);
+  ASSERT_EQ(mkdir((dir / "tree/sub").c_str(), 0500), 0);
+  dir.write("tree/file", "x");
+  ASSERT_EQ(symlink((dir / "outside").c_str(), (dir / "tree/to-folder").c_str()), 0);
+  ASSERT_EQ(symlink(kept.c_str(), (dir / "tree/to-file").c_str()), 0);
+  ASSERT_TRUE(tree_remove(T(dir / "tree")));
+  EXPECT_FALSE(Exists(dir / "tree"));
+  EXPECT_EQ(Read(kept), "x");
+  EXPECT_TRUE(tree_remove(T(dir / "tree")));  // missing: nothing left to do
+  // A link given as the tree itself goes, what it names stays.
+  ASSERT_EQ(symlink((dir / "outside").c_str(), (dir / "link").c_str()), 0);
+  EXPECT_TRUE(tree_remove(T(dir / "link")));
+  EXPECT_EQ(Read(kept), "x");
+}
+
+class PutInPlace : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(mkdir((dir_ / "fresh").c_str(), 0751), 0);
+    dir_.write("fresh/new", "new");
+    dir_.write("fresh/both", "fresh");
+    ASSERT_EQ(mkdir((dir_ / "fresh/lib").c_str(), 0751), 0);
+    dir_.write("fresh/lib/libnew.so", "n");
+    ASSERT_EQ(mkdir((dir_ / "outside").c_str(), 0700), 0);
+    outside_ = dir_.write("outside/secret", "secret");
+  }
+  scratch::Folder dir_;
+  std::string outside_;
+};
+
+TEST_F(PutInPlace, MissingTargetIsRenamed) {
+  ASSERT_TRUE(tree_put_in_place(T(dir_ / "fresh"), T(dir_ / "app")));
+  EXPECT_EQ(Read(dir_ / "app/new"), "new");
+  EXPECT_FALSE(Exists(dir_ / "fresh"));
+}
+
+TEST_F(PutInPlace, OldEntriesAreKeptAsTheyAreAndTheFreshOnesWin) {
+  ASSERT_EQ(mkdir((dir_ / "app").c_str(), 0755), 0);
+  dir_.write("app/old", "old");
+  dir_.write("app/both", "old");
+  ASSERT_EQ(chmod((dir_ / "app/old").c_str(), 0600), 0);
+  ASSERT_EQ(mkdir((dir_ / "app/lib").c_str(), 0755), 0);
+  dir_.write("app/lib/libold.so", "o");
+  ASSERT_EQ(mkdir((dir_ / "app/data").c_str(), 0710), 0);
+  dir_.write("app/data/keep", "k");
+  ASSERT_EQ(symlink((dir_ / "outside").c_str(), (dir_ / "app/planted").c_str()), 0);
+  ASSERT_EQ(mkdir((dir_ / "app/new").c_str(), 0755), 0);  // a folder where a file comes
+  const ino_t old_inode = Lstat(dir_ / "app/old").st_ino;
+
+  ASSERT_TRUE(tree_put_in_place(T(dir_ / "fresh"), T(dir_ / "app")));
+  EXPECT_EQ(Read(dir_ / "app/new"), "new");
+  EXPECT_EQ(Read(dir_ / "app/both"), "fresh");
+  EXPECT_EQ(Read(dir_ / "app/lib/libnew.so"), "n");
+  EXPECT_EQ(Read(dir_ / "app/lib/libold.so"), "o");
+  EXPECT_EQ(Lstat(dir_ / "app/lib").st_mode & 07777, 0751u);  // the fresh folder's
+  EXPECT_EQ(Lstat(dir_ / "app/old").st_ino, old_inode);       // linked, not copied
+  EXPECT_EQ(Lstat(dir_ / "app/old").st_mode & 07777, 0600u);
+  EXPECT_EQ(Lstat(dir_ / "app/data").st_mode & 07777, 0710u);  // made anew like the old
+  EXPECT_EQ(Read(dir_ / "app/data/keep"), "k");
+  EXPECT_TRUE(S_ISLNK(Lstat(dir_ / "app/planted").st_mode));
+  EXPECT_FALSE(Exists(dir_ / "app/planted/secret.copy"));
+  EXPECT_EQ(Read(outside_), "secret");
+  // The old tree now lies where the fresh one was, whole.
+  EXPECT_EQ(Read(dir_ / "fresh/both"), "old");
+  EXPECT_TRUE(S_ISDIR(Lstat(dir_ / "fresh/new").st_mode));
+}
+
+TEST_F(PutInPlace, ALinkOrFileInPlaceOfTheTargetChangesNothing) {
+  ASSERT_EQ(symlink((dir_ / "outside").c_str(), (dir_ / "app").c_str()), 0);
+  EXPECT_FALSE(tree_put_in_place(T(dir_ / "fresh"), T(dir_ / "app")));
+  EXPECT_TRUE(S_ISLNK(Lstat(dir_ / "app").st_mode));
+  EXPECT_FALSE(Exists(dir_ / "outside/new"));
+  EXPECT_EQ(Read(dir_ / "fresh/new"), "new");
+  dir_.write("file-app", "f");
+  EXPECT_FALSE(tree_put_in_place(T(dir_ / "fresh"), T(dir_ / "file-app")));
+  EXPECT_EQ(Read(dir_ / "file-app"), "f");
+}
+
+TEST_F(PutInPlace, AFolderLinkedInTheOldTreeIsNotEntered) {
+  ASSERT_EQ(mkdir((dir_ / "app").c_str(), 0755), 0);
+  // The old lib is a link to a folder outside: the fresh lib wins, nothing is linked from
+  // outside into the new tree.
+  ASSERT_EQ(symlink((dir_ / "outside").c_str(), (dir_ / "app/lib").c_str()), 0);
+  ASSERT_TRUE(tree_put_in_place(T(dir_ / "fresh"), T(dir_ / "app")));
+  EXPECT_TRUE(S_ISDIR(Lstat(dir_ / "app/lib").st_mode));
+  EXPECT_FALSE(Exists(dir_ / "app/lib/secret"));
+}
+
+}  // namespace
+}  // namespace plat
