@@ -1,6 +1,7 @@
 """Helpers of the bundlesetup tests: bundle archives built here (hostile ones included), the
-accounts the installer needs, and a private /app and /tmp in a mount namespace of their own,
-so that the machine's folders are never touched."""
+accounts the installer needs (in private copies of /etc/passwd and /etc/group), and a
+private /app and /tmp in a mount namespace of their own, so that the machine's accounts and
+folders are never touched."""
 
 import io
 import os
@@ -16,14 +17,22 @@ ADMIN = "bundleadm"
 SYSTEM_PATH = "/usr/sbin:/usr/bin:/sbin:/bin"
 GROUP = "apps"
 NOBODY = 65534
+# The ids that the namespace's own account files give "bundleadm" and "apps".
+ADMIN_UID = 64010
+APPS_GID = 64010
 
 # Runs its arguments as root with tmpfs on /app and on /tmp (and so on the staging root
 # /tmp/bundlesetup). The test's scratch folder and the accessibility bus's socket live in the
 # machine's /tmp; they are carried into the private one through a passing bind of the old /tmp.
 # $1: paths under /tmp to carry over; $2: shell commands run before the program (planting);
-# $3: the PATH that the program gets (the wrapper's own commands come from the system's).
+# $3: the PATH that the program gets (the wrapper's own commands come from the system's);
+# $4, $5: the private passwd and group files; $6: when not empty, a file that receives the pid
+# of a process that holds the namespace after the program has ended, so that a test can look
+# at what the program left behind.
 _NAMESPACE = r'''
 set -e
+mount --bind "$4" /etc/passwd
+mount --bind "$5" /etc/group
 mount -t tmpfs -o mode=0755 tmpfs /app
 mkdir /app/.host-tmp
 mount --bind /tmp /app/.host-tmp
@@ -41,23 +50,41 @@ done
 umount /app/.host-tmp
 rmdir /app/.host-tmp
 sh -ec "$2"
+if [ -n "$6" ]; then
+  sleep 600 </dev/null >/dev/null 2>&1 &
+  echo $! > "$6"
+fi
 export PATH="$3"
-shift 3
+shift 6
 exec "$@"
 '''
 
 
 def ensure_accounts():
-    """The group "apps" and the account "bundleadm", created when missing; returns the
-    account's (uid, gid of apps)."""
-    if subprocess.run(["getent", "group", GROUP], capture_output=True).returncode != 0:
-        subprocess.run(["groupadd", "--system", GROUP], check=True)
-    if subprocess.run(["getent", "passwd", ADMIN], capture_output=True).returncode != 0:
-        subprocess.run(["useradd", "--system", "--no-create-home", "--gid", GROUP,
-                        "--shell", "/usr/sbin/nologin", ADMIN], check=True)
-    uid = int(subprocess.check_output(["id", "-u", ADMIN]))
-    gid = int(subprocess.check_output(["getent", "group", GROUP]).split(b":")[2])
-    return uid, gid
+    """The account "bundleadm" and the group "apps" as the private account files of every
+    namespace give them: (uid, gid of apps). Nothing is created on the machine."""
+    return ADMIN_UID, APPS_GID
+
+
+def write_account_files(tree):
+    """Copies of the machine's /etc/passwd and /etc/group with "bundleadm" and "apps" (and
+    nothing else of those names) added, for binding over the originals inside a namespace;
+    returns their paths."""
+    paths = []
+    for name, own, line in (
+            ("passwd", ADMIN + ":", f"{ADMIN}:x:{ADMIN_UID}:{APPS_GID}::/nonexistent:"
+                                    "/usr/sbin/nologin\n"),
+            ("group", GROUP + ":", f"{GROUP}:x:{APPS_GID}:\n")):
+        with open("/etc/" + name) as f:
+            kept = [ln for ln in f.read().splitlines(True) if not ln.startswith(own)]
+        if kept and not kept[-1].endswith("\n"):
+            kept[-1] += "\n"
+        path = tree.path("etc-" + name)
+        with open(path, "w") as f:
+            f.write("".join(kept) + line)
+        os.chmod(path, 0o644)
+        paths.append(path)
+    return paths
 
 
 _a11y_socket = None
@@ -98,20 +125,35 @@ def symlink(target):
     return ("link", target, 0o777)
 
 
+def hard_link(target):
+    return ("hard", target, 0o644)
+
+
+def fifo():
+    return ("fifo", None, 0o644)
+
+
 def device(block=False, major=1, minor=3):
     """A device node (by default the character device of /dev/null)."""
     return ("blk" if block else "chr", (major, minor), 0o666)
 
 
+# The owner that test archives store for their members: another user's, so that an owner
+# taken over from the archive shows.
+FOREIGN = 4321
+
+
 def write_archive(path, entries, compress=True):
     """Writes a tar archive (gzip-compressed unless told otherwise) whose members are given
-    in order as (name, (kind, data, mode)); names are stored exactly as given."""
-    with tarfile.open(path, "w:gz" if compress else "w", format=tarfile.GNU_FORMAT) as tar:
+    in order as (name, (kind, data, mode)), each owned by FOREIGN; names are stored exactly as
+    given. kind "hard" makes a hard link whose target is data."""
+    with tarfile.open(path, "w:gz" if compress else "w", format=tarfile.GNU_FORMAT,
+                      encoding="utf-8", errors="surrogateescape") as tar:
         for name, (kind, data, mode) in entries:
             info = tarfile.TarInfo(name)
             info.mode = mode
             info.mtime = 1700000000
-            info.uid = info.gid = 0
+            info.uid = info.gid = FOREIGN
             if kind == "dir":
                 info.type = tarfile.DIRTYPE
                 tar.addfile(info)
@@ -119,9 +161,12 @@ def write_archive(path, entries, compress=True):
                 info.type = tarfile.CHRTYPE if kind == "chr" else tarfile.BLKTYPE
                 info.devmajor, info.devminor = data
                 tar.addfile(info)
-            elif kind == "link":
-                info.type = tarfile.SYMTYPE
+            elif kind in ("link", "hard"):
+                info.type = tarfile.SYMTYPE if kind == "link" else tarfile.LNKTYPE
                 info.linkname = data
+                tar.addfile(info)
+            elif kind == "fifo":
+                info.type = tarfile.FIFOTYPE
                 tar.addfile(info)
             else:
                 info.size = len(data)
@@ -158,12 +203,15 @@ class Installer:
     def __init__(self, tree, run):
         self.tree = tree
         self.run = run
+        self.holders = {}  # program pid: pid of the process that keeps its namespace
         os.makedirs("/app", exist_ok=True)  # an empty mount point at most
         os.chmod(tree.root, 0o755)  # so that a run as another user reaches its archives
 
-    def start(self, *args, uid=None, gid=None, prepare="", lang=None, env=None, path=None):
+    def start(self, *args, uid=None, gid=None, prepare="", lang=None, env=None, path=None,
+              hold=False):
         """Starts bundlesetup with args, as root or as uid (with gid), after the shell
-        commands prepare ran as root inside the namespace. Its pid is the program's own."""
+        commands prepare ran as root inside the namespace. Its pid is the program's own.
+        hold: the namespace outlives the program, for after()."""
         if uid is not None:
             # A HOME that the user can read: the file dialog opens there without a box.
             env = dict({"HOME": self.tree.root}, **(env or {}))
@@ -174,19 +222,59 @@ class Installer:
         drop = [] if uid is None else [
             "/usr/bin/setpriv", f"--reuid={uid}", f"--regid={gid if gid is not None else uid}",
             "--clear-groups", "--"]
+        passwd, group = write_account_files(self.tree)
+        holder = ""
+        if hold:
+            holder = self.tree.path(f"holder-{len(self.holders)}.pid")
         proc = subprocess.Popen(
             ["unshare", "--mount", "--propagation", "private", "--", "sh", "-c", _NAMESPACE,
-             "sh", keep, prepare, program_env["PATH"], *drop, program("bundlesetup"), *args],
+             "sh", keep, prepare, program_env["PATH"], passwd, group, holder, *drop,
+             program("bundlesetup"), *args],
             env=dict(program_env, PATH=SYSTEM_PATH), cwd=self.tree.root, stdin=subprocess.DEVNULL,
             stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         self.run.procs.append(proc)
+        if hold:
+            self.holders[proc.pid] = read_pid(holder)
+            assert self.holders[proc.pid], "the namespace has no holder"
         return proc
 
-    @staticmethod
-    def inside(proc, *cmd):
-        """Runs cmd in the program's mount namespace; returns its standard output (text)."""
-        return subprocess.run(["nsenter", "--target", str(proc.pid), "--mount", "--", *cmd],
-                              capture_output=True, text=True, check=True).stdout
+    def cleanup(self):
+        for pid in self.holders.values():
+            try:
+                os.kill(pid, 9)
+            except ProcessLookupError:
+                pass
+
+    def _target(self, proc):
+        # After the program's end its namespace is reached through its holder.
+        if proc.poll() is not None and proc.pid in self.holders:
+            return self.holders[proc.pid]
+        return proc.pid
+
+    def inside(self, proc, *cmd):
+        """Runs cmd in the program's mount namespace (also after the program's end, for a
+        program started with hold); returns its standard output (text)."""
+        return subprocess.run(["nsenter", "--target", str(self._target(proc)), "--mount", "--",
+                               *cmd], capture_output=True, text=True, check=True).stdout
+
+    def listing(self, proc, *tops):
+        """{path: "owner group mode kind"} of everything under the tops inside the namespace,
+        links not followed, names as bytes (they may hold line ends and stray bytes)."""
+        out = subprocess.run(["nsenter", "--target", str(self._target(proc)), "--mount", "--",
+                              "find", *tops, "-mindepth", "1", "-printf", r"%u %g %m %y %p\0"],
+                             capture_output=True, check=True).stdout
+        found = {}
+        for record in out.split(b"\0")[:-1]:
+            owner, group, mode, kind, path = record.split(b" ", 4)
+            found[path] = b" ".join((owner, group, mode, kind)).decode()
+        return found
+
+    def private_folders(self, proc):
+        """The private folders of bundlesetup that exist in the namespace: the staging
+        folders under /tmp and the unpack folders under /app."""
+        out = self.inside(proc, "sh", "-c", "ls -d /tmp/bundlesetup-* /app/.bundlesetup-* "
+                                            "2>/dev/null; true")
+        return out.split()
 
     def files(self, proc, top="/app"):
         """{path: (owner, group, octal mode, kind)} of everything under top, links not
@@ -250,7 +338,7 @@ def x_key(proc, title, key):
 
 def slow_tar(tree, when, seconds=60):
     """Puts a "tar" on the test PATH that waits before it runs the real one when its first
-    argument is when ("-ztf" for the listing, "-zxvf" for the installation), writing its pid
+    argument is when ("-ztv" for the listing, "-zxv" for the installation), writing its pid
     (which stays the same when it goes on as tar) to tree/tar.pid first. It keeps no descriptor
 of the test's (its standard error goes nowhere), so a run that leaves it behind still ends
 for the test."""

@@ -17,13 +17,13 @@ from setup_util import (ADMIN, GROUP, NOBODY, Installer, archive, bundle_entries
                         device, ensure_accounts, folder, process_gone, read_pid, regular, slow_tar,
                         symlink, wait_x_title, write_archive, x_key, x_titles)
 
+REFUSED_ENTRY = "The archive cannot be installed: the entry "
+
 TITLE = "Application Bundle Installer"
 DIALOG = "Please select a .tar.gz file you would like to install..."
 NOT_FOUND = ": The application bundle has not been found."
 UNTAR = "Could not untar the archive."
 ARCH = "This program does not support your current system architecture.\nIt cannot be installed."
-STAGING_REFUSED = ("bundlesetup: /tmp/bundlesetup/ is a link, belongs to another user or can "
-                   "be written by others.\nRemove it and start the installation again.")
 GERMAN_INSTALL = "Installieren..."
 pytestmark = pytest.mark.skipif(os.geteuid() != 0,
                                 reason="runs as root in a private mount namespace")
@@ -37,7 +37,9 @@ def accounts():
 
 @pytest.fixture
 def setup(tree, run):
-    return Installer(tree, run)
+    installer = Installer(tree, run)
+    yield installer
+    installer.cleanup()
 
 
 def installer_window(proc, title=TITLE, install="Install..."):
@@ -118,15 +120,19 @@ def test_file_dialog_comes_before_the_permission_check(setup, run):
 
 # ---- who may install -----------------------------------------------------------------------
 
+@pytest.mark.parametrize("exists", [True, False], ids=["archive", "missing archive"])
 def test_another_user_gets_the_permission_box_before_the_archive_is_looked_at(setup, run,
-                                                                               tree):
-    pid_file = slow_tar(tree, "-ztf", seconds=0)
-    proc = setup.start(tree.path("missing.apx.tar.gz"), uid=NOBODY)
+                                                                               tree, exists):
+    pid_file = slow_tar(tree, "-ztv", seconds=0)
+    path = archive(tree) if exists else tree.path("missing.apx.tar.gz")
+    proc = setup.start(path, uid=NOBODY)
     # Another user cannot reach root's accessibility bus: the box is read from X.
     assert wait_x_title(proc, "Error")
     assert [t for _, t in x_titles(proc.pid) if t != "Openbox"] == ["Error"]
     x_key(proc, "Error", "Return")
     assert run.finish(proc) == (0, b"")
+    # Without the check the archive would be listed (and a missing one named in the box of
+    # the same title): no tar ran, and nothing was printed.
     assert not os.path.exists(pid_file), "no tar was started"
 
 
@@ -229,8 +235,8 @@ def test_info_xml_that_does_not_parse_gives_the_untar_box(setup, run, tree):
 
 @pytest.mark.parametrize("how", ["abort button", "close box"])
 def test_leaving_during_the_analysis_kills_the_listing(setup, run, tree, how):
-    pid_file = slow_tar(tree, "-ztf")
-    proc = setup.start(archive(tree))
+    pid_file = slow_tar(tree, "-ztv")
+    proc = setup.start(archive(tree), hold=True)
     wait = wait_window(proc, "Please Wait...")
     assert wait.labels() == [
         "The installation pack is currently being analyzed. Please stand by."]
@@ -243,6 +249,7 @@ def test_leaving_during_the_analysis_kills_the_listing(setup, run, tree, how):
         close(wait)
     assert run.finish(proc) == (0, b"")
     assert process_gone(listing)
+    assert setup.private_folders(proc) == []
 
 
 # ---- the installer window ------------------------------------------------------------------
@@ -329,12 +336,14 @@ def test_start_script_for_this_machine(setup, run, tree, script, accepted):
     assert run.finish(proc)[0] == 0
 
 
-def test_entries_stored_with_a_leading_dot_slash_are_not_found(setup, run, tree):
+def test_entries_stored_with_a_leading_dot_slash_are_refused(setup, run, tree):
     entries = [("./" + name, kind) for name, kind in
                bundle_entries("hello.apx", texts={"README": "r\n"})]
     proc = setup.start(write_archive(tree.path("hello.apx.tar.gz"), entries))
     window = installer_window(proc)
-    answer(wait_window(proc, "Error"), "Error", ARCH)
+    answer(wait_window(proc, "Error"), "Error",
+           REFUSED_ENTRY + '"./hello.apx/" has an empty, "." or ".." part in its name.')
+    assert not window.is_sensitive("Install...")
     assert tabs(window) == [] and window.labels() == []
     close(window)
     assert run.finish(proc) == (0, b"Files to install: 4\n")
@@ -388,13 +397,28 @@ def _install(setup, proc):
     return window
 
 
+def _recording_chown(tree):
+    """A "chown" on the test PATH that records owner, mode and name of everything in the
+    tree it is given (its last argument) before it runs the real one."""
+    record = tree.path("before-chown")
+    tree.write("bin/chown", f"""#!/bin/sh
+for last; do :; done
+find "$last" -printf '%U %G %m %p\\n' > {record}
+exec /usr/bin/chown "$@"
+""", 0o755)
+    return record
+
+
 def test_successful_installation(setup, run, tree):
-    extra = [("hello.apx/lib/", folder(0o700)),
+    # Members of another user, set-id and sticky modes: none of it may reach /app.
+    extra = [("hello.apx/lib/", folder(0o2775)),
              ("hello.apx/lib/libx.so.1", regular("elf", 0o600)),
              ("hello.apx/lib/libx.so", symlink("libx.so.1")),
-             ("hello.apx/tool", regular("#!/bin/sh\n", 0o4755))]
+             ("hello.apx/tool", regular("#!/bin/sh\n", 0o6755)),
+             ("hello.apx/share/", folder(0o1777))]
     path = archive(tree, texts={"README": "r\n"}, extra=extra)
-    proc = setup.start(path)
+    record = _recording_chown(tree)
+    proc = setup.start(path, hold=True)
     window = _install(setup, proc)
     box = wait_window(proc, "Success!")
     assert (window.buttons()[-1], window.is_sensitive("Success!")) == ("Success!", False)
@@ -402,7 +426,7 @@ def test_successful_installation(setup, run, tree):
     files = setup.files(proc)
     expected = {"/app/hello.apx", "/app/hello.apx/info.xml", "/app/hello.apx/README",
                 "/app/hello.apx/launch.sh", "/app/hello.apx/lib", "/app/hello.apx/lib/libx.so.1",
-                "/app/hello.apx/lib/libx.so", "/app/hello.apx/tool"}
+                "/app/hello.apx/lib/libx.so", "/app/hello.apx/tool", "/app/hello.apx/share"}
     assert set(files) == expected
     for name, (owner, group, mode, kind) in files.items():
         assert (owner, group) == (ADMIN, GROUP), name
@@ -413,38 +437,56 @@ def test_successful_installation(setup, run, tree):
     close(window)
     code, out = run.finish(proc)
     printed = [line for line in lines(out) if line]
-    # tar names what it unpacks inside the bundle folder, which the installer made itself.
-    members = ["hello.apx/info.xml", "hello.apx/README", "hello.apx/launch.sh",
+    members = ["hello.apx/", "hello.apx/info.xml", "hello.apx/README", "hello.apx/launch.sh",
                "hello.apx/lib/", "hello.apx/lib/libx.so.1", "hello.apx/lib/libx.so",
-               "hello.apx/tool"]
-    assert (code, printed) == (0, ["Files to install: 8"] + members + ["Success!"])
+               "hello.apx/tool", "hello.apx/share/"]
+    assert (code, printed) == (0, ["Files to install: 9"] + members + ["Success!"])
+    # Until chown ran, nothing in the unpacked tree belonged to the archive's owner or had
+    # a set-id or sticky bit.
+    with open(record) as f:
+        before = [line.split(" ", 3) for line in f.read().splitlines()]
+    assert len(before) == 9
+    for uid, gid, mode, name in before:
+        assert (uid, gid) == ("0", "0") and int(mode, 8) & 0o7000 == 0, (uid, gid, mode, name)
+    assert setup.private_folders(proc) == []
 
 
-def test_installing_over_an_installed_bundle_unpacks_into_it(setup, run, tree):
-    prepare = ("mkdir -p /app/hello.apx && echo old > /app/hello.apx/old && "
-               "chmod 600 /app/hello.apx/old")
-    proc = setup.start(archive(tree), prepare=prepare)
+OLD_VERSION = ("mkdir -p /app/hello.apx/data && echo old > /app/hello.apx/old && "
+               "chmod 600 /app/hello.apx/old && echo v1 > /app/hello.apx/launch.sh && "
+               "chown 0:0 /app/hello.apx/launch.sh && chmod 700 /app/hello.apx/data && "
+               "ln -s old /app/hello.apx/link")
+
+
+def test_installing_over_an_installed_bundle_keeps_what_the_archive_does_not_hold(setup, run,
+                                                                                 tree):
+    proc = setup.start(archive(tree), prepare=OLD_VERSION)
     _install(setup, proc)
     dismiss(proc, "Success!")
     files = setup.files(proc)
-    assert files["/app/hello.apx/old"] == (ADMIN, GROUP, "751", "f")
-    assert "/app/hello.apx/launch.sh" in files
+    # The archive's entries are new and given to bundleadm; the old ones stay as they were.
+    assert files["/app/hello.apx/launch.sh"] == (ADMIN, GROUP, "751", "f")
+    assert files["/app/hello.apx/old"] == ("root", "root", "600", "f")
+    assert files["/app/hello.apx/data"] == ("root", "root", "700", "d")
+    assert files["/app/hello.apx/link"][3] == "l"
+    assert setup.inside(proc, "cat", "/app/hello.apx/launch.sh") == "#!/bin/sh\necho hello\n"
     close(wait_window(proc, TITLE))
     assert run.finish(proc)[0] == 0
 
 
 def test_member_named_with_tar_colon_fails_the_installation(setup, run, tree):
     extra = [("hello.apx/tar: oops", regular("x")), ("hello.apx/zzz", regular("z"))]
-    proc = setup.start(archive(tree, extra=extra))
+    proc = setup.start(archive(tree, extra=extra), prepare=OLD_VERSION, hold=True)
+    before = setup.files(proc)
     window = _install(setup, proc)
     answer(wait_window(proc, "Error"), "Error", "Installation error: Permission denied.")
     assert window.buttons()[-1] == "Error" and not window.is_sensitive("Error")
-    files = setup.files(proc)
-    assert files["/app/hello.apx"][:2] == ("root", "root"), "no chown after the failure"
+    assert setup.files(proc) == before, "the installed bundle is as it was"
     close(window)
     code, out = run.finish(proc)
     printed = lines(out)
     assert "hello.apx/tar: oops" in printed and printed[-2:] == ["Error", ""]
+    assert "hello.apx/zzz" not in printed
+    assert setup.private_folders(proc) == []
 
 
 def test_upper_case_tar_colon_is_no_diagnostic(setup, run, tree):
@@ -456,9 +498,10 @@ def test_upper_case_tar_colon_is_no_diagnostic(setup, run, tree):
     assert run.finish(proc)[0] == 0
 
 
-def test_close_box_during_the_installation_ends_quietly(setup, run, tree):
-    pid_file = slow_tar(tree, "-zxvf")
-    proc = setup.start(archive(tree))
+def test_close_box_during_the_installation_ends_quietly_and_changes_nothing(setup, run, tree):
+    pid_file = slow_tar(tree, "-zxv")
+    proc = setup.start(archive(tree), prepare=OLD_VERSION, hold=True)
+    before = setup.files(proc)
     window = _install(setup, proc)
     unpacking = read_pid(pid_file)
     assert unpacking
@@ -466,7 +509,32 @@ def test_close_box_during_the_installation_ends_quietly(setup, run, tree):
     close(window)
     code, out = run.finish(proc)
     assert (code, out) == (0, b"Files to install: 3\n")
-    os.kill(unpacking, signal.SIGKILL)  # left running by the installer
+    assert process_gone(unpacking), "the unpacking tar ends with the program"
+    assert setup.files(proc) == before
+    assert setup.private_folders(proc) == []
+
+
+FAILING = [
+    # the command that fails, the test PATH's stand-in for it
+    ("tar", '#!/bin/sh\n/usr/bin/tar "$@" || exit $?\nif [ "$1" = "-zxv" ]; then exit 2; fi\n'),
+    ("chown", "#!/bin/sh\nexit 1\n"),
+    ("chmod", "#!/bin/sh\nexit 1\n"),
+]
+
+
+@pytest.mark.parametrize("command,script", FAILING, ids=[f[0] for f in FAILING])
+def test_a_failing_command_fails_the_installation_and_changes_nothing(setup, run, tree, command,
+                                                                     script):
+    tree.write("bin/" + command, script, 0o755)
+    proc = setup.start(archive(tree), prepare=OLD_VERSION, hold=True)
+    before = setup.files(proc)
+    _install(setup, proc)
+    answer(wait_window(proc, "Error"), "Error", "Installation error: Permission denied.")
+    assert setup.files(proc) == before
+    close(wait_window(proc, TITLE))
+    code, out = run.finish(proc)
+    assert (code, lines(out)[-2:]) == (0, ["Error", ""])
+    assert setup.private_folders(proc) == []
 
 
 BAD_NAMES = [
@@ -504,9 +572,9 @@ def test_bundle_name_that_is_not_utf8_round_trips(setup, run, tree):
     assert run.finish(proc)[0] == 0
 
 
-# ---- refused plantings and archives that reach beyond their bundle ----------------------------
+# ---- private folders, refused archives and links ----------------------------------------
 
-PLANTED_ROOTS = [
+PLANTED = [
     ("link", "mkdir /tmp/victim && ln -s /tmp/victim /tmp/bundlesetup"),
     ("another user's folder", f"mkdir -m 700 /tmp/bundlesetup && chown {NOBODY} /tmp/bundlesetup"),
     ("writable by all", "mkdir /tmp/bundlesetup && chmod 1777 /tmp/bundlesetup"),
@@ -514,101 +582,105 @@ PLANTED_ROOTS = [
 ]
 
 
-@pytest.mark.parametrize("kind,prepare", PLANTED_ROOTS, ids=[p[0] for p in PLANTED_ROOTS])
-def test_planted_staging_root_is_refused_and_left_alone(setup, run, tree, kind, prepare):
-    pid_file = slow_tar(tree, "-ztf", seconds=0)
-    proc = setup.start(archive(tree), prepare=prepare)
-    box = wait_window(proc, "Error")
-    before = setup.inside(proc, "sh", "-c", "ls -la /tmp/bundlesetup /tmp/victim 2>&1; true")
-    assert "hello.apx" not in before
-    answer(box, "Error", STAGING_REFUSED)
-    assert run.finish(proc) == (0, b"")
-    assert not os.path.exists(pid_file), "the archive was not even listed"
-
-
-def test_staging_root_is_made_private_and_stale_texts_are_dropped(setup, run, tree):
-    prepare = ("mkdir -m 700 /tmp/bundlesetup && mkdir /tmp/bundlesetup/hello.apx && "
-               "echo stale > /tmp/bundlesetup/hello.apx/README")
-    proc = setup.start(archive(tree, texts={"CREDITS": "Ann\n"}), prepare=prepare)
-    window = installer_window(proc)
-    assert tabs(window) == [" Credits "]
-    root = setup.inside(proc, "stat", "-c", "%U %a %F", "/tmp/bundlesetup")
-    assert root == "root 700 directory\n"
-    close(window)
+@pytest.mark.parametrize("kind,prepare", PLANTED, ids=[p[0] for p in PLANTED])
+def test_what_another_user_planted_under_tmp_blocks_nothing(setup, run, tree, kind, prepare):
+    proc = setup.start(archive(tree), prepare=prepare, hold=True)
+    look = "find /tmp/bundlesetup /tmp/victim -printf '%y %u %m %p\\n' 2>/dev/null; true"
+    planted = setup.inside(proc, "sh", "-c", look)
+    assert "/tmp/bundlesetup" in planted
+    _install(setup, proc)
+    dismiss(proc, "Success!")
+    assert setup.files(proc)["/app/hello.apx/launch.sh"] == (ADMIN, GROUP, "751", "f")
+    assert setup.inside(proc, "sh", "-c", look) == planted, "left alone"
+    close(wait_window(proc, TITLE))
     assert run.finish(proc)[0] == 0
+    assert setup.private_folders(proc) == []
 
 
-def test_fresh_staging_root_belongs_to_the_running_user(setup, run, tree, accounts):
+def test_each_run_stages_in_a_fresh_private_folder_of_its_user(setup, run, tree, accounts):
     uid, gid = accounts
-    proc = setup.start(archive(tree), uid=uid, gid=gid)
+    proc = setup.start(archive(tree), uid=uid, gid=gid, hold=True)
     assert wait_x_title(proc, TITLE)
-    root = setup.inside(proc, "stat", "-c", "%U %a %F", "/tmp/bundlesetup")
-    assert root == f"{ADMIN} 700 directory\n"
+    staging = setup.private_folders(proc)
+    assert len(staging) == 1 and staging[0].startswith("/tmp/bundlesetup-")
+    assert setup.inside(proc, "stat", "-c", "%U %a %F", staging[0]) == \
+        f"{ADMIN} 700 directory\n"
     x_key(proc, TITLE, "alt+F4")
     assert run.finish(proc)[0] == 0
+    assert setup.private_folders(proc) == []
 
 
 OTHER_BUNDLE = ("mkdir -p /app/other.apx && echo mine > /app/other.apx/data && "
                 "chmod 640 /app/other.apx/data")
+OTHER_FILES = {"/app/other.apx": ("root", "root", "755", "d"),
+               "/app/other.apx/data": ("root", "root", "640", "f")}
 
 REACHING_OUT = [
-    ("another top folder", [("other.apx/evil", regular("evil"))]),
-    ("a parent step", [("hello.apx/../other.apx/evil", regular("evil"))]),
-    ("an absolute name", [("/app/other.apx/evil", regular("evil"))]),
-    ("no folder at all", [("evil", regular("evil"))]),
+    # what, extra members, the reason the box gives
+    ("another top folder", [("other.apx/evil", regular("evil"))],
+     '"other.apx/evil" lies outside the folder "hello.apx".'),
+    ("a parent step", [("hello.apx/../other.apx/evil", regular("evil"))],
+     '"hello.apx/../other.apx/evil" has an empty, "." or ".." part in its name.'),
+    ("an absolute name", [("/app/other.apx/evil", regular("evil"))],
+     '"/app/other.apx/evil" has an absolute name.'),
+    ("no folder at all", [("evil", regular("evil"))], '"evil" lies outside the folder "hello.apx".'),
+    ("an empty part", [("hello.apx//app/other.apx/evil", regular("evil"))],
+     '"hello.apx//app/other.apx/evil" has an empty, "." or ".." part in its name.'),
+    ("a dot part", [("hello.apx/./x", regular("x"))],
+     '"hello.apx/./x" has an empty, "." or ".." part in its name.'),
+    ("a hard link out", [("hello.apx/stolen", ("hard", "hello.apx//app/other.apx/data", 0o644))],
+     '"hello.apx/stolen" is a hard link to "hello.apx//app/other.apx/data", which has an '
+     'empty, "." or ".." part in its name.'),
+    ("below a link", [("hello.apx/lib", symlink("/app/other.apx")),
+                      ("hello.apx/lib/evil", regular("evil"))],
+     '"hello.apx/lib/evil" lies below the symbolic link "hello.apx/lib".'),
+    ("a hard link below a link", [("hello.apx/lib", symlink("/app/other.apx")),
+                                  ("hello.apx/stolen", ("hard", "hello.apx/lib/data", 0o644))],
+     '"hello.apx/stolen" is a hard link to "hello.apx/lib/data", which lies below the symbolic '
+     'link "hello.apx/lib".'),
+    ("character device", [("hello.apx/null", device(False, 1, 3))],
+     '"hello.apx/null" is a device node.'),
+    ("block device", [("hello.apx/disk", device(True, 8, 0))], '"hello.apx/disk" is a device node.'),
 ]
 
 
-@pytest.mark.parametrize("kind,extra", REACHING_OUT, ids=[r[0] for r in REACHING_OUT])
-def test_archive_reaching_beyond_its_folder_is_not_unpacked(setup, run, tree, kind, extra):
-    proc = setup.start(archive(tree, extra=extra), prepare=OTHER_BUNDLE)
-    _install(setup, proc)
-    answer(wait_window(proc, "Error"), "Error", "Installation error: Permission denied.")
-    assert setup.files(proc) == {"/app/other.apx": ("root", "root", "755", "d"),
-                                 "/app/other.apx/data": ("root", "root", "640", "f")}
-    close(wait_window(proc, TITLE))
+@pytest.mark.parametrize("kind,extra,why", REACHING_OUT, ids=[r[0] for r in REACHING_OUT])
+def test_archive_reaching_beyond_its_folder_is_refused_when_shown(setup, run, tree, kind, extra,
+                                                                  why):
+    proc = setup.start(archive(tree, extra=extra), prepare=OTHER_BUNDLE, hold=True)
+    window = installer_window(proc)
+    answer(wait_window(proc, "Error"), "Error", REFUSED_ENTRY + why)
+    assert not window.is_sensitive("Install...")
+    close(window)
+    assert run.finish(proc) == (0, f"Files to install: {4 + len(extra) - 1}\n".encode())
+    assert setup.files(proc) == OTHER_FILES
+    assert setup.private_folders(proc) == []
+
+
+@pytest.mark.parametrize("target", ["/app/other.apx", "other.apx"])
+def test_archive_whose_top_folder_is_a_link_is_refused(setup, run, tree, target):
+    entries = [("hello.apx", symlink(target))] + bundle_entries("hello.apx")[1:]
+    path = write_archive(tree.path("hello.apx.tar.gz"), entries)
+    proc = setup.start(path, prepare=OTHER_BUNDLE, hold=True)
+    window = installer_window(proc)
+    answer(wait_window(proc, "Error"), "Error",
+           REFUSED_ENTRY + '"hello.apx" is the bundle folder but no folder.')
+    assert not window.is_sensitive("Install...")
+    close(window)
     assert run.finish(proc)[0] == 0
+    assert setup.files(proc) == OTHER_FILES
 
 
 def test_planted_link_in_place_of_the_bundle_folder_is_not_followed(setup, run, tree):
     prepare = OTHER_BUNDLE + " && ln -s /app/other.apx /app/hello.apx"
-    proc = setup.start(archive(tree), prepare=prepare)
+    proc = setup.start(archive(tree), prepare=prepare, hold=True)
     _install(setup, proc)
     answer(wait_window(proc, "Error"), "Error", "Installation error: Permission denied.")
     files = setup.files(proc)
-    assert files == {"/app/other.apx": ("root", "root", "755", "d"),
-                     "/app/other.apx/data": ("root", "root", "640", "f"),
-                     "/app/hello.apx": ("root", "root", "777", "l")}
+    assert files == dict(OTHER_FILES, **{"/app/hello.apx": ("root", "root", "777", "l")})
     close(wait_window(proc, TITLE))
     assert run.finish(proc)[0] == 0
-
-
-@pytest.mark.parametrize("target", ["/app/other.apx", "other.apx"])
-def test_archive_whose_top_folder_is_a_link_writes_only_its_own_folder(setup, run, tree,
-                                                                        target):
-    entries = [("hello.apx", symlink(target))] + bundle_entries("hello.apx")[1:]
-    path = write_archive(tree.path("hello.apx.tar.gz"), entries)
-    proc = setup.start(path, prepare=OTHER_BUNDLE)
-    _install(setup, proc)
-    dismiss(proc, "Success!")
-    files = setup.files(proc)
-    assert files["/app/other.apx"] == ("root", "root", "755", "d")
-    assert files["/app/other.apx/data"] == ("root", "root", "640", "f")
-    assert "/app/other.apx/launch.sh" not in files
-    assert files["/app/hello.apx"] == (ADMIN, GROUP, "751", "d")
-    assert files["/app/hello.apx/launch.sh"] == (ADMIN, GROUP, "751", "f")
-    close(wait_window(proc, TITLE))
-    assert run.finish(proc)[0] == 0
-
-
-@pytest.mark.parametrize("block", [False, True], ids=["character device", "block device"])
-def test_archive_with_a_device_node_is_not_unpacked(setup, run, tree, block):
-    proc = setup.start(archive(tree, extra=[("hello.apx/disk", device(block, 8, 0))]))
-    _install(setup, proc)
-    answer(wait_window(proc, "Error"), "Error", "Installation error: Permission denied.")
-    assert setup.files(proc) == {}
-    close(wait_window(proc, TITLE))
-    assert run.finish(proc)[0] == 0
+    assert setup.private_folders(proc) == []
 
 
 def test_links_inside_the_bundle_are_not_followed(setup, run, tree):
