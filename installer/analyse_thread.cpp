@@ -80,11 +80,13 @@ void AnalyseArchiveThread(std::int32_t) {
 bool ListArchiveEntries() {
   // One verbose listing gives every later decision its names, kinds and link targets: C
   // quoting makes each name one unambiguous line, numeric owners keep quotes out of the
-  // columns before it. --force-local: a colon in the path never means a remote host.
-  const plat::ProgramHandle listing = plat::program_run(
-      u"tar",
-      {u"-ztv", u"--numeric-owner", u"--quoting-style=c", u"--force-local", u"-f", ArchiveCopy},
-      u"/tmp", plat::RUN_HANDLE | plat::RUN_STDOUT);
+  // columns before it, --utc spares a time-zone conversion per entry. --force-local: a
+  // colon in the path never means a remote host.
+  const plat::ProgramHandle listing =
+      plat::program_run(u"tar",
+                        {u"-ztv", u"--numeric-owner", u"--utc", u"--quoting-style=c",
+                         u"--force-local", u"-f", ArchiveCopy},
+                        u"/tmp", plat::RUN_HANDLE | plat::RUN_STDOUT);
   ListingProgram.store(listing);
   if (plat::thread_stop_requested()) StopProgram(listing);
   Text unreadable_line;
@@ -122,6 +124,25 @@ void ExtractBundleMetadata(const Text names[4], const Text& separator, long buff
   // A refused archive is not unpacked at all, not even its texts: its window shows only
   // why it is refused.
   if (ArchiveRefusal.empty()) {
+    std::vector<Text> members;
+    const Text language = plat::str_upper(Language);
+    for (int k = 0; k < kTextCount; ++k) {
+      const Text member =
+          ChooseTextMember(ArchiveEntries.items, BundleName, names[k], language, file_names[k]);
+      has_member[k] = !member.empty();
+      if (has_member[k]) members.push_back(member);
+    }
+    // "info.xml" and "icon.png" only when listed: a member that is not there makes tar read
+    // to the end of the archive.
+    for (const char16_t* name : {u"/info.xml", u"/icon.png"}) {
+      if (MemberOccurrences(ListedEntries, BundleName + name) > 0) {
+        members.push_back(BundleName + name);
+      }
+    }
+    bool each_once = true;
+    for (const Text& member : members) {
+      if (MemberOccurrences(ListedEntries, member) != 1) each_once = false;
+    }
     plat::Args args = {u"--extract",
                        u"--file=" + ArchiveCopy,
                        u"--force-local",
@@ -129,21 +150,18 @@ void ExtractBundleMetadata(const Text names[4], const Text& separator, long buff
                        u"--no-same-owner",
                        u"--no-same-permissions",
                        u"-C",
-                       TextsFolder,
-                       u"--"};
-    const Text language = plat::str_upper(Language);
-    for (int k = 0; k < kTextCount; ++k) {
-      const Text member =
-          ChooseTextMember(ArchiveEntries.items, BundleName, names[k], language, file_names[k]);
-      has_member[k] = !member.empty();
-      if (has_member[k]) args.push_back(member);
-    }
-    args.push_back(BundleName + u"/info.xml");
-    args.push_back(BundleName + u"/icon.png");
+                       TextsFolder};
+    // A member stored once is the one the installation unpacks, and tar may stop reading as
+    // soon as it has all of them. A member stored more than once is taken from a read to the
+    // end, where the last one wins, as in the installation.
+    if (each_once) args.push_back(u"--occurrence");
+    args.push_back(u"--");
+    args.insert(args.end(), members.begin(), members.end());
     plat::program_close(ListingProgram.exchange(0));  // the listing has ended
     // What tar reports about a missing member does not matter: what is not in the staging
     // folder afterwards counts as absent.
-    const plat::ProgramHandle run = plat::program_run(u"tar", args, u"/tmp", plat::RUN_HANDLE);
+    const plat::ProgramHandle run =
+        members.empty() ? 0 : plat::program_run(u"tar", args, u"/tmp", plat::RUN_HANDLE);
     ListingProgram.store(run);
     if (plat::thread_stop_requested()) StopProgram(run);
     if (run != 0 && !plat::program_wait(run)) return;

@@ -88,3 +88,12 @@ Text CheckArchiveEntries(const std::vector<ListedEntry>& entries, const Text& bu
   }
   return {};
 }
+
+long MemberOccurrences(const std::vector<ListedEntry>& entries, const Text& name) {
+  const Text folder = name + u"/";
+  long count = 0;
+  for (const ListedEntry& entry : entries) {
+    if (entry.name == name || entry.name.compare(0, folder.size(), folder) == 0) ++count;
+  }
+  return count;
+}

@@ -17,3 +17,7 @@ using plat::Text;
 /// a symbolic link besides something else; a hard link whose target fails these rules; a
 /// block or character device; an entry of a kind other than file, folder, link or fifo.
 Text CheckArchiveEntries(const std::vector<ListedEntry>& entries, const Text& bundle_name);
+
+/// How many entries the member name stands for when tar is given it: entries named exactly
+/// name, and everything below the folder name.
+long MemberOccurrences(const std::vector<ListedEntry>& entries, const Text& name);

@@ -89,4 +89,16 @@ TEST(EntryChecks, RefusesWhatCouldLeaveTheBundleAndSaysWhy) {
   }
 }
 
+TEST(EntryChecks, MemberOccurrencesCountWhatTarWouldTakeForTheName) {
+  const std::vector<ListedEntry> entries = {E('d', u"N.apx/"),        E('-', u"N.apx/README"),
+                                            E('-', u"N.apx/README"),  E('-', u"N.apx/README_DE"),
+                                            E('d', u"N.apx/docs/"),   E('-', u"N.apx/docs/x"),
+                                            E('-', u"N.apx/info.xml")};
+  EXPECT_EQ(MemberOccurrences(entries, u"N.apx/README"), 2);
+  EXPECT_EQ(MemberOccurrences(entries, u"N.apx/README_DE"), 1);
+  EXPECT_EQ(MemberOccurrences(entries, u"N.apx/docs"), 2);
+  EXPECT_EQ(MemberOccurrences(entries, u"N.apx/info.xml"), 1);
+  EXPECT_EQ(MemberOccurrences(entries, u"N.apx/icon.png"), 0);
+}
+
 }  // namespace
