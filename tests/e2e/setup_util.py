@@ -11,7 +11,7 @@ import tarfile
 import time
 
 from conftest import program
-from desktop import until
+from desktop import until, wait_window
 
 ADMIN = "bundleadm"
 SYSTEM_PATH = "/usr/sbin:/usr/bin:/sbin:/bin"
@@ -285,6 +285,20 @@ class Installer:
             owner, group, mode, kind, path = line.split(" ", 4)
             found[path] = (owner, group, mode, kind)
         return found
+
+
+def window_titled(proc, title, timeout=15.0):
+    """wait_window(proc, title), asked again when a window that vanished while it was looked
+    at (the wait window, as the installer window replaces it) made the accessibility bus
+    answer with an error."""
+    from gi.repository import GLib
+    deadline = time.monotonic() + timeout
+    while True:
+        try:
+            return wait_window(proc, title, timeout=max(0.1, deadline - time.monotonic()))
+        except GLib.GError:
+            if time.monotonic() >= deadline:
+                raise
 
 
 def close(window):

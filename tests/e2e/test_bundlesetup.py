@@ -5,7 +5,6 @@ own bundle folder. Every run is root's (unless a test drops to another user) ins
 private mount namespace with tmpfs on /app and /tmp."""
 
 import os
-import signal
 import subprocess
 import time
 
@@ -15,7 +14,7 @@ import pytest
 from desktop import until, wait_window
 from setup_util import (ADMIN, GROUP, NOBODY, Installer, archive, bundle_entries, close,
                         device, ensure_accounts, folder, process_gone, read_pid, regular, slow_tar,
-                        symlink, wait_x_title, write_archive, x_key, x_titles)
+                        symlink, wait_x_title, window_titled, write_archive, x_key, x_titles)
 
 REFUSED_ENTRY = "The archive cannot be installed: the entry "
 
@@ -45,7 +44,7 @@ def setup(tree, run):
 def installer_window(proc, title=TITLE, install="Install..."):
     """InstallerWindow once the bundle is shown in it (the window shows before its widgets
     are filled)."""
-    window = wait_window(proc, title)
+    window = window_titled(proc, title)
     assert until(lambda: "Infotext" not in window.labels() and window.nodes("progress bar")
                  and (install in window.buttons())), window.buttons()
     return window
@@ -623,7 +622,8 @@ REACHING_OUT = [
      '"hello.apx/../other.apx/evil" has an empty, "." or ".." part in its name.'),
     ("an absolute name", [("/app/other.apx/evil", regular("evil"))],
      '"/app/other.apx/evil" has an absolute name.'),
-    ("no folder at all", [("evil", regular("evil"))], '"evil" lies outside the folder "hello.apx".'),
+    ("no folder at all", [("evil", regular("evil"))],
+     '"evil" lies outside the folder "hello.apx".'),
     ("an empty part", [("hello.apx//app/other.apx/evil", regular("evil"))],
      '"hello.apx//app/other.apx/evil" has an empty, "." or ".." part in its name.'),
     ("a dot part", [("hello.apx/./x", regular("x"))],
@@ -640,7 +640,8 @@ REACHING_OUT = [
      'link "hello.apx/lib".'),
     ("character device", [("hello.apx/null", device(False, 1, 3))],
      '"hello.apx/null" is a device node.'),
-    ("block device", [("hello.apx/disk", device(True, 8, 0))], '"hello.apx/disk" is a device node.'),
+    ("block device", [("hello.apx/disk", device(True, 8, 0))],
+     '"hello.apx/disk" is a device node.'),
 ]
 
 

@@ -1,17 +1,21 @@
 """bundlesetup under hostile input, beside its own tests: bundle names and member names with
 tabs, line ends, quotes, backslashes, shell words, "%", a leading "-", stray bytes and great
-lengths; names that the listing cannot name; website and e-mail values of the same kinds.
-Each row says what lands under /app (and that nothing lands anywhere else) or which box
-refuses the archive, and what xdg-open receives. Every run is root's, in a private mount
-namespace with tmpfs on /app and /tmp."""
+lengths; names that the listing cannot name; website and e-mail values of the same kinds;
+archives swapped while they are read, links an installed bundle already holds, texts that
+are links or devices, damaged and huge archives. Each row says what lands under /app (and
+that nothing lands anywhere else) or which box refuses the archive, and what xdg-open
+receives. Every run is root's, in a private mount namespace with tmpfs on /app and /tmp."""
 
+import gzip
 import os
 import subprocess
 
 import pytest
 
 from desktop import until, wait_window
-from setup_util import (ADMIN, GROUP, Installer, archive, close, ensure_accounts, regular)
+from setup_util import (ADMIN, GROUP, Installer, archive, bundle_entries, close,
+                        ensure_accounts, fifo, hard_link, regular, symlink, window_titled,
+                        write_archive)
 
 TITLE = "Application Bundle Installer"
 SUCCESS = "The application has been installed successfully."
@@ -25,12 +29,14 @@ def accounts():
 
 @pytest.fixture
 def setup(tree, run):
-    return Installer(tree, run)
+    installer = Installer(tree, run)
+    yield installer
+    installer.cleanup()
 
 
 def installer_window(proc):
     """The installer window once the analysis has filled it."""
-    window = wait_window(proc, TITLE)
+    window = window_titled(proc, TITLE)
     assert until(lambda: "Infotext" not in window.labels() and window.nodes("progress bar")
                  and "Install..." in window.buttons()), window.buttons()
     return window
@@ -80,6 +86,7 @@ NAMES = [
     ("single quotes", "it's 'q'.apx"),
     ("double dash", "--help.apx"),
     ("long", "L" * 240 + ".apx"),
+    ("line end", "line\nend.apx"),
 ]
 
 
@@ -97,7 +104,8 @@ def test_a_hostile_bundle_name_installs_as_itself_and_nowhere_else(setup, run, t
 
 # Member names inside the bundle folder, each unpacked under its own name.
 MEMBERS = ["$x `id` $(touch pwned)", "-rf", "--help", " lead", "trail ", "back\\slash",
-           "a\tb", "caf\udce9", "%s%n", "'q' \"q\"", "M" * 250]
+           "a\tb", "caf\udce9", "%s%n", "'q' \"q\"", "M" * 250, "a\nb", "c\n/etc/passwd",
+           "x\\n\\\"y\"\r"]
 
 
 def test_hostile_member_names_are_unpacked_as_themselves(setup, run, tree):
@@ -116,7 +124,6 @@ def test_hostile_member_names_are_unpacked_as_themselves(setup, run, tree):
 # is unpacked.
 UNLISTABLE = [
     ("leading blank", " lead.apx"),
-    ("line end", "line\nend.apx"),
 ]
 
 
@@ -167,16 +174,151 @@ def test_a_hostile_link_reaches_xdg_open_as_one_argument(setup, run, tree, field
     assert run.finish(proc)[0] == 0
 
 
-def test_a_member_whose_name_holds_a_line_end_is_refused_at_install(setup, run, tree):
-    # The listing, read by lines, shows "b" and "/etc/passwd" as entries of their own,
-    # outside the bundle folder: such an archive is not unpacked at all.
-    extra = [("hello.apx/a\nb", regular("x")), ("hello.apx/c\n/etc/passwd", regular("y"))]
-    proc = setup.start(archive(tree, extra=extra))
+# ---- archives that change, links already there, texts that are no files ------------------
+
+UNTAR = "Could not untar the archive."
+README = "the README that was shown\n"
+
+
+def test_an_archive_swapped_after_it_was_chosen_changes_nothing(setup, run, tree):
+    path = archive(tree, texts={"README": README})
+    swapped = write_archive(tree.path("swapped.tar.gz"), bundle_entries(
+        "hello.apx", texts={"README": "another README\n"},
+        extra=[("hello.apx/disk", ("blk", (8, 0), 0o666)),
+               ("hello.apx/launch.sh", regular("#!/bin/sh\necho swapped\n", 0o755))]))
+    # The archive's owner swaps it when root's listing starts and again when the unpacking
+    # starts: root reads its own copy both times.
+    tree.write("bin/tar", f"""#!/bin/sh
+case "$1" in -ztv|-zxv) cp {swapped} '{path}' ;; esac
+exec /usr/bin/tar "$@"
+""", 0o755)
+    proc = setup.start(path)
     window = installer_window(proc)
+    assert [t.queryText().getText(0, -1) for t in window.nodes("text")] == [
+        README.replace("\n", "\r\n")]
     window.press("Install...")
+    box = wait_window(proc, "Success!")
+    assert box.labels() == [SUCCESS]
+    box.press("OK")
+    found = files(proc, "/app")
+    assert b"/app/hello.apx/disk" not in found
+    assert found[b"/app/hello.apx/README"] == f"{ADMIN} {GROUP} 751 f"
+    assert setup.inside(proc, "cat", "/app/hello.apx/launch.sh") == "#!/bin/sh\necho hello\n"
+    finish(run, proc)
+
+
+VICTIM = ("mkdir -m 700 /app/victim && echo secret > /app/victim/passwd && "
+          "chmod 600 /app/victim/passwd && mkdir -p /app/hello.apx && "
+          "ln -s /app/victim /app/hello.apx/lib")
+VICTIM_FILES = {b"/app/victim": "root root 700 d", b"/app/victim/passwd": "root root 600 f"}
+
+
+def test_a_link_in_the_installed_bundle_is_not_written_through(setup, run, tree):
+    # The link came with an earlier version or was put there by bundleadm; the new version
+    # holds lib/passwd without an entry for lib.
+    proc = setup.start(archive(tree, extra=[("hello.apx/lib/passwd", regular("new"))]),
+                       prepare=VICTIM)
+    installer_window(proc).press("Install...")
+    box = wait_window(proc, "Success!")
+    box.press("OK")
+    found = files(proc, "/app")
+    assert {p: found[p] for p in VICTIM_FILES} == VICTIM_FILES
+    assert setup.inside(proc, "cat", "/app/victim/passwd") == "secret\n"
+    assert found[b"/app/hello.apx/lib"] == f"{ADMIN} {GROUP} 751 d"
+    assert found[b"/app/hello.apx/lib/passwd"] == f"{ADMIN} {GROUP} 751 f"
+    finish(run, proc)
+
+
+def test_a_hard_link_through_a_link_of_the_installed_bundle_gets_nothing(setup, run, tree):
+    stolen = [("hello.apx/stolen", hard_link("hello.apx/lib/passwd"))]
+    proc = setup.start(archive(tree, extra=stolen), prepare=VICTIM, hold=True)
+    before = files(proc, "/app")
+    installer_window(proc).press("Install...")
     box = wait_window(proc, "Error")
     assert box.labels() == ["Installation error: Permission denied."]
     box.press("OK")
-    assert files(proc, "/app") == {}
+    assert files(proc, "/app") == before
+    finish(run, proc)
+    assert setup.private_folders(proc) == []
+
+
+def test_texts_that_are_links_devices_or_fifos_count_as_missing(setup, run, tree):
+    extra = [("hello.apx/README", symlink("/dev/zero")),
+             ("hello.apx/EULA", symlink("/proc/self/environ")),
+             ("hello.apx/LICENSE", fifo()),
+             ("hello.apx/CREDITS", symlink("info.xml")),
+             ("hello.apx/icon.png", symlink("/dev/zero"))]
+    proc = setup.start(archive(tree, extra=extra), env={"ROOT_SECRET": "do-not-show"})
+    window = installer_window(proc)
+    assert [t.name for t in window.nodes("page tab")] == []
+    assert window.labels()[0].startswith("Hello by Ann Example")
+    finish(run, proc)
+
+
+def test_an_info_xml_that_is_a_link_counts_as_missing(setup, run, tree):
+    proc = setup.start(archive(tree, info=None, extra=[
+        ("hello.apx/info.xml", symlink("/proc/self/environ"))]))
+    window = installer_window(proc)
+    assert window.labels() == []
+    finish(run, proc)
+
+
+def _damaged(tree, how):
+    path = archive(tree, extra=[(f"hello.apx/data{i}", regular(os.urandom(2000)))
+                                for i in range(50)])
+    with open(path, "rb") as f:
+        data = bytearray(f.read())
+    if how == "truncated":
+        data = data[:len(data) // 2]
+    else:
+        for i in range(len(data) // 2, len(data) // 2 + 64):
+            data[i] ^= 0x5A
+    with open(path, "wb") as f:
+        f.write(data)
+    return path
+
+
+@pytest.mark.parametrize("how", ["truncated", "corrupt"])
+def test_a_damaged_archive_is_unreadable_and_changes_nothing(setup, run, tree, how):
+    proc = setup.start(_damaged(tree, how), prepare="mkdir /app/hello.apx", hold=True)
+    box = wait_window(proc, "Error")
+    assert box.labels() == [UNTAR]
+    box.press("OK")
+    assert run.finish(proc) == (0, b"")
+    assert setup.listing(proc, "/app") == {b"/app/hello.apx": "root root 755 d"}
+    assert setup.private_folders(proc) == []
+
+
+def _huge_archive(path, name, folders, per_folder):
+    """A gzip-compressed tar of name/ holding launch.sh and folders x per_folder empty files,
+    its headers written directly (tarfile takes minutes for this many members)."""
+    def header(member, kind, mode, size=0):
+        fields = (member.encode().ljust(100, b"\0") + b"%07o\0" % mode + b"%07o\0" % 4321 * 2 +
+                  b"%011o\0" % size + b"%011o\0" % 1700000000 + b" " * 8 + kind +
+                  b"\0" * 100 + b"ustar\x0000" + b"\0" * 247)
+        check = b"%06o\0 " % sum(fields)
+        return fields[:148] + check + fields[156:]
+    script = b"#!/bin/sh\n"
+    with gzip.open(path, "wb", compresslevel=1) as out:
+        out.write(header(name + "/", b"5", 0o755))
+        out.write(header(name + "/launch.sh", b"0", 0o755, len(script)))
+        out.write(script.ljust(512, b"\0"))
+        for d in range(folders):
+            out.write(header(f"{name}/d{d}/", b"5", 0o755))
+            out.write(b"".join(header(f"{name}/d{d}/f{i}", b"0", 0o644)
+                               for i in range(per_folder)))
+        out.write(b"\0" * 1024)
+    return path
+
+
+def test_an_archive_of_300000_entries_is_analysed(setup, run, tree):
+    path = _huge_archive(tree.path("hello.apx.tar.gz"), "hello.apx", 300, 1000)
+    proc = setup.start(path, hold=True)
+    window = wait_window(proc, TITLE, timeout=120)
+    assert until(lambda: "Install..." in window.buttons(), timeout=30)
+    assert window.is_sensitive("Install...")
     close(window)
-    assert run.finish(proc)[0] == 0
+    code, out = run.finish(proc, timeout=60)
+    assert (code, out) == (0, b"Files to install: 300302\n")
+    assert setup.listing(proc, "/app") == {}
+    assert setup.private_folders(proc) == []
