@@ -251,6 +251,7 @@ def test_texts_that_are_links_devices_or_fifos_count_as_missing(setup, run, tree
     proc = setup.start(archive(tree, extra=extra), env={"ROOT_SECRET": "do-not-show"})
     window = installer_window(proc)
     assert [t.name for t in window.nodes("page tab")] == []
+    assert not [t for t in window.nodes("text") if "do-not-show" in t.queryText().getText(0, -1)]
     assert window.labels()[0].startswith("Hello by Ann Example")
     finish(run, proc)
 
