@@ -1,6 +1,7 @@
 #include "installer/install_thread.h"
 
 #include "common/state.h"
+#include "installer/entry_checks.h"
 #include "installer/event_loop.h"
 #include "installer/installer_state.h"
 #include "installer/private_folders.h"
@@ -92,7 +93,12 @@ bool SetOwnerAndMode() {
 }
 
 bool Install(int progress_widget) {
-  if (!ArchiveRefusal.empty() || UnpackFolder.empty()) return false;
+  // Install is disabled for a refused archive; the decision is taken again here, from the
+  // same listing, before anything is unpacked as root.
+  if (!ArchiveRefusal.empty() || !CheckArchiveEntries(ListedEntries, BundleName).empty() ||
+      UnpackFolder.empty()) {
+    return false;
+  }
   const plat::ProgramHandle run = StartUnpacking();
   if (run == 0) return false;
   const Unpacking unpacked = FollowUnpacking(run, progress_widget);
