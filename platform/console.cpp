@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <string>
 
@@ -16,38 +17,79 @@ namespace {
 
 std::mutex output_mutex;
 
-// Read by the signal handler, so plain data written before the handlers are installed.
+// Read by the signal handlers, so plain data written before the terminal is changed.
 struct termios recorded_settings;
 volatile sig_atomic_t settings_recorded = 0;
+volatile sig_atomic_t settings_changed = 0;
 
-constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// Signals whose default action ends the process. The first four a user sends; the others
+// come from a fault or from abort().
+constexpr int kEndingSignals[] = {SIGINT,  SIGTERM, SIGHUP, SIGQUIT, SIGABRT,
+                                  SIGSEGV, SIGBUS,  SIGFPE, SIGILL};
+constexpr int kSignalSlots = 65;
+struct sigaction previous_actions[kSignalSlots];
 
-void restore_settings() {
-  if (settings_recorded) ::tcsetattr(STDIN_FILENO, TCSANOW, &recorded_settings);
+// Only the terminal's foreground process group may change its settings: a background job
+// that tries gets SIGTTOU and stops until someone continues it, which nobody waiting for
+// it would do. Async-signal-safe.
+bool in_foreground() {
+  const pid_t group = ::tcgetpgrp(STDIN_FILENO);
+  return group != -1 && group == ::getpgrp();
 }
 
-// A user's Ctrl-C must not leave the terminal without echo. SA_RESETHAND has already put
-// the default action back, and SA_NODEFER lets the raised signal end the process at once.
+// Sets the settings only while this process is in the terminal's foreground. SIGTTOU is
+// blocked around the check and the write, so that a move to the background in between
+// makes the write go through instead of stopping the process. Async-signal-safe.
+bool set_in_foreground(const struct termios& settings) {
+  sigset_t ttou, previous;
+  sigemptyset(&ttou);
+  sigaddset(&ttou, SIGTTOU);
+  ::pthread_sigmask(SIG_BLOCK, &ttou, &previous);
+  const bool done = in_foreground() && ::tcsetattr(STDIN_FILENO, TCSANOW, &settings) == 0;
+  ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  return done;
+}
+
+// Writes back only what console_open changed; a terminal left alone stays untouched.
+// Async-signal-safe.
+void restore_settings() {
+  if (!settings_recorded || !settings_changed) return;
+  settings_changed = 0;
+  set_in_foreground(recorded_settings);
+}
+
+// No end may leave the terminal without echo: a user's Ctrl-C, abort(), a fault. The
+// earlier action is put back and the signal raised again, so the process ends as it would
+// have (or an earlier handler, such as a sanitizer's, still sees the signal). SA_NODEFER
+// lets the raised signal through at once.
 void restore_and_end(int signal_number) {
   const int saved_errno = errno;
   restore_settings();
+  if (signal_number > 0 && signal_number < kSignalSlots) {
+    ::sigaction(signal_number, &previous_actions[signal_number], nullptr);
+  }
   ::raise(signal_number);
-  errno = saved_errno;  // only reached when the default action does not end the process
+  errno = saved_errno;  // only reached when the signal does not end the process
 }
 
 void install_restoring_handlers() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
   for (int signal_number : kEndingSignals) {
     struct sigaction previous;
     if (::sigaction(signal_number, nullptr, &previous) != 0) continue;
-    // A signal that the process was told to ignore (nohup) stays ignored; one that already
-    // has a handler keeps it.
-    if (previous.sa_handler != SIG_DFL || (previous.sa_flags & SA_SIGINFO) != 0) continue;
+    // A signal that the process was told to ignore (nohup) stays ignored.
+    if (previous.sa_handler == SIG_IGN && (previous.sa_flags & SA_SIGINFO) == 0) continue;
+    previous_actions[signal_number] = previous;
     struct sigaction action = {};
     action.sa_handler = restore_and_end;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESETHAND | SA_NODEFER;
     ::sigaction(signal_number, &action, nullptr);
   }
+  // exit() from anywhere, the toolkit's own end on a lost X connection among them.
+  std::atexit(restore_settings);
 }
 
 }  // namespace
@@ -62,18 +104,21 @@ void console_print_line(const Text& text) {
 
 void console_startup() {
   settings_recorded = 0;
+  settings_changed = 0;
   if (::tcgetattr(STDIN_FILENO, &recorded_settings) != 0) return;
   settings_recorded = 1;
-  install_restoring_handlers();
 }
 
 void console_open() {
-  if (!settings_recorded) return;
+  if (!settings_recorded || settings_changed) return;
   struct termios raw = recorded_settings;
   raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
   raw.c_cc[VMIN] = 0;
   raw.c_cc[VTIME] = 0;
-  ::tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+  // The handlers come first, so that no end after the change leaves it in place.
+  install_restoring_handlers();
+  settings_changed = 1;
+  if (!set_in_foreground(raw)) settings_changed = 0;
 }
 
 void console_shutdown() { restore_settings(); }

@@ -9,14 +9,17 @@ namespace plat {
 /// lines of different threads never mix.
 void console_print_line(const Text& text);
 
-/// Records the terminal settings of standard input (nothing without a terminal) and
-/// arranges for them to be written back when the process is ended by SIGINT, SIGTERM,
-/// SIGHUP or SIGQUIT.
+/// Records the terminal settings of standard input (nothing without a terminal).
 void console_startup();
 /// Non-canonical input without echo, reads returning at once (VMIN 0, VTIME 0); the other
-/// settings as recorded. Nothing without a terminal.
+/// settings as recorded. Only while the process is in the terminal's foreground process
+/// group (a background job changes nothing and is never stopped by SIGTTOU); nothing
+/// without a terminal. From then on every end writes the recorded settings back: exit(),
+/// the toolkit's end on a lost X connection, SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGABRT,
+/// SIGSEGV, SIGBUS, SIGFPE and SIGILL (the signal then ends the process as before).
 void console_open();
-/// Writes the recorded settings back (whether or not console_open changed them).
+/// Writes the recorded settings back when console_open changed them and the process is
+/// still in the terminal's foreground; otherwise touches nothing.
 void console_shutdown();
 
 }  // namespace plat

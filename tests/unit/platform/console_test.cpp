@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -158,15 +159,18 @@ bool same_settings(const termios& a, const termios& b) {
          a.c_lflag == b.c_lflag && std::equal(a.c_cc, a.c_cc + NCCS, b.c_cc);
 }
 
-// Runs body in a child process with stdin_fd as its standard input; body's result is the
-// child's exit status. Returns the raw wait status.
-int run_in_child(int stdin_fd, const std::function<int()>& body) {
+// Runs body in a child process whose controlling terminal and standard input is the
+// terminal's slave side, as the leader of a new session and so in the terminal's
+// foreground; body's result is the child's exit status. Returns the raw wait status.
+int run_in_child(const Terminal& terminal, const std::function<int()>& body) {
   std::fflush(nullptr);
   const pid_t pid = fork();
   if (pid == 0) {
-    const rlimit no_core = {0, 0};  // SIGQUIT would leave a core file behind
+    const rlimit no_core = {0, 0};  // SIGQUIT and SIGABRT would leave core files behind
     setrlimit(RLIMIT_CORE, &no_core);
-    dup2(stdin_fd, STDIN_FILENO);
+    setsid();
+    if (ioctl(terminal.slave(), TIOCSCTTY, 0) != 0) _exit(98);
+    dup2(terminal.slave(), STDIN_FILENO);
     _exit(body());
   }
   int status = 0;
@@ -174,12 +178,34 @@ int run_in_child(int stdin_fd, const std::function<int()>& body) {
   return status;
 }
 
+// Runs body in a grandchild placed in a process group of its own, which is not the
+// terminal's foreground group: a background job. The child reports 0 when the grandchild
+// ended with status 0, 1 when it ended otherwise, 2 when it was stopped (then killed).
+int run_in_background(const Terminal& terminal, const std::function<int()>& body) {
+  return run_in_child(terminal, [&body] {
+    const pid_t job = fork();
+    if (job == 0) {
+      setpgid(0, 0);
+      _exit(body());
+    }
+    setpgid(job, job);
+    int status = 0;
+    waitpid(job, &status, WUNTRACED);
+    if (WIFSTOPPED(status)) {
+      kill(job, SIGKILL);
+      waitpid(job, &status, 0);
+      return 2;
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : 1;
+  });
+}
+
 TEST(ConsoleTerminal, OpenSwitchesToRawInputAndShutdownRestores) {
   Terminal terminal;
   ASSERT_TRUE(terminal.ok());
   const termios before = terminal.settings();
   // The child reports each failed check as a bit of its exit status.
-  const int status = run_in_child(terminal.slave(), [] {
+  const int status = run_in_child(terminal, [] {
     termios recorded = {};
     tcgetattr(STDIN_FILENO, &recorded);
     console_startup();
@@ -208,47 +234,163 @@ TEST(ConsoleTerminal, OpenSwitchesToRawInputAndShutdownRestores) {
   EXPECT_TRUE(same_settings(terminal.settings(), before));
 }
 
-TEST(ConsoleTerminal, ShutdownRestoresEvenWithoutOpen) {
+// What others set on the terminal is theirs: a program that changed nothing writes nothing.
+TEST(ConsoleTerminal, ShutdownWithoutOpenWritesNothing) {
   Terminal terminal;
   ASSERT_TRUE(terminal.ok());
-  const termios before = terminal.settings();
-  const int status = run_in_child(terminal.slave(), [] {
+  termios changed = terminal.settings();
+  changed.c_lflag &= ~ECHO;
+  const int status = run_in_child(terminal, [&changed] {
     console_startup();
-    termios changed = {};
-    tcgetattr(STDIN_FILENO, &changed);
-    changed.c_lflag &= ~ECHO;  // someone else changed the terminal
-    tcsetattr(STDIN_FILENO, TCSANOW, &changed);
+    tcsetattr(STDIN_FILENO, TCSANOW, &changed);  // someone else changes the terminal
     console_shutdown();
     return 0;
   });
   ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_TRUE(same_settings(terminal.settings(), changed));
+}
+
+// A background job (`prog &` in an interactive shell) neither changes the terminal nor
+// stops on SIGTTOU, whatever it calls.
+TEST(ConsoleTerminal, BackgroundJobNeverStopsAndChangesNothing) {
+  const struct {
+    const char* what;
+    bool open;
+  } cases[] = {{"start-up and end only", false}, {"input mode asked for", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Terminal terminal;
+    ASSERT_TRUE(terminal.ok());
+    const termios before = terminal.settings();
+    const bool open = c.open;
+    const int status = run_in_background(terminal, [open] {
+      console_startup();
+      if (open) console_open();
+      termios now = {};
+      tcgetattr(STDIN_FILENO, &now);
+      console_shutdown();
+      return (now.c_lflag & ECHO) ? 0 : 3;
+    });
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "2: the job was stopped, 1: it changed the terminal";
+    EXPECT_TRUE(same_settings(terminal.settings(), before));
+  }
+}
+
+// A job sent to the background after it changed the terminal (Ctrl-Z, bg) ends without
+// stopping; the shell that has the terminal now keeps its own settings.
+TEST(ConsoleTerminal, JobMovedToTheBackgroundEndsWithoutStopping) {
+  Terminal terminal;
+  ASSERT_TRUE(terminal.ok());
+  const int status = run_in_child(terminal, [] {
+    int opened[2], moved[2];
+    if (pipe(opened) != 0 || pipe(moved) != 0) return 10;
+    const pid_t job = fork();
+    if (job == 0) {
+      setpgid(0, 0);
+      char byte = 0;
+      if (read(moved[0], &byte, 1) != 1) _exit(11);  // in the foreground now
+      console_startup();
+      console_open();
+      if (write(opened[1], "o", 1) != 1) _exit(12);
+      if (read(moved[0], &byte, 1) != 1) _exit(13);  // back in the background
+      console_shutdown();
+      _exit(0);
+    }
+    setpgid(job, job);
+    signal(SIGTTOU, SIG_IGN);  // this shell stand-in hands the terminal around
+    tcsetpgrp(STDIN_FILENO, job);
+    char byte = 'f';
+    if (write(moved[1], &byte, 1) != 1) return 14;
+    if (read(opened[0], &byte, 1) != 1) return 15;
+    termios raw = {};
+    tcgetattr(STDIN_FILENO, &raw);
+    tcsetpgrp(STDIN_FILENO, getpgrp());
+    termios shell = raw;  // the shell puts its own settings back
+    shell.c_lflag |= ECHO | ICANON;
+    shell.c_cc[VTIME] = 7;
+    tcsetattr(STDIN_FILENO, TCSANOW, &shell);
+    if (write(moved[1], &byte, 1) != 1) return 16;
+    int job_status = 0;
+    waitpid(job, &job_status, WUNTRACED);
+    if (WIFSTOPPED(job_status)) {
+      kill(job, SIGKILL);
+      return 2;
+    }
+    if (raw.c_lflag & ECHO) return 3;  // the job had changed the terminal
+    termios now = {};
+    tcgetattr(STDIN_FILENO, &now);
+    if (!same_settings(now, shell)) return 5;  // the job overwrote the shell's settings
+    return WIFEXITED(job_status) ? WEXITSTATUS(job_status) : 4;
+  });
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "2: the job was stopped, 5: it overwrote the settings";
+}
+
+TEST(ConsoleTerminal, ExitRestoresTheTerminal) {
+  Terminal terminal;
+  ASSERT_TRUE(terminal.ok());
+  const termios before = terminal.settings();
+  const int status = run_in_child(terminal, [] {
+    console_startup();
+    console_open();
+    std::exit(3);
+    return 99;
+  });
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 3);
   EXPECT_TRUE(same_settings(terminal.settings(), before));
 }
 
 TEST(ConsoleTerminal, EndingSignalsRestoreTheTerminalAndStillEnd) {
-  for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+  for (int signal_number :
+       {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL}) {
     SCOPED_TRACE(strsignal(signal_number));
+    // A sanitizer build has its own handlers for the faults; they still get the signal.
+    struct sigaction inherited = {};
+    sigaction(signal_number, nullptr, &inherited);
+    const bool default_action = inherited.sa_handler == SIG_DFL;
     Terminal terminal;
     ASSERT_TRUE(terminal.ok());
     const termios before = terminal.settings();
-    const int status = run_in_child(terminal.slave(), [signal_number] {
+    const int status = run_in_child(terminal, [signal_number] {
       console_startup();
       console_open();
       raise(signal_number);
       return 99;  // not reached when the signal ends the process
     });
-    ASSERT_TRUE(WIFSIGNALED(status));
-    EXPECT_EQ(WTERMSIG(status), signal_number);
+    if (default_action) {
+      ASSERT_TRUE(WIFSIGNALED(status));
+      EXPECT_EQ(WTERMSIG(status), signal_number);
+    } else {
+      EXPECT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 99);
+    }
     EXPECT_TRUE(same_settings(terminal.settings(), before));
   }
+}
+
+TEST(ConsoleTerminal, AbortRestoresTheTerminal) {
+  Terminal terminal;
+  ASSERT_TRUE(terminal.ok());
+  const termios before = terminal.settings();
+  const int status = run_in_child(terminal, [] {
+    console_startup();
+    console_open();
+    std::abort();
+    return 99;
+  });
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(WTERMSIG(status), SIGABRT);
+  EXPECT_TRUE(same_settings(terminal.settings(), before));
 }
 
 TEST(ConsoleTerminal, IgnoredSignalStaysIgnored) {
   Terminal terminal;
   ASSERT_TRUE(terminal.ok());
-  const int status = run_in_child(terminal.slave(), [] {
+  const int status = run_in_child(terminal, [] {
     signal(SIGHUP, SIG_IGN);  // as under nohup
     console_startup();
+    console_open();
     raise(SIGHUP);
     return 7;
   });
@@ -259,14 +401,19 @@ TEST(ConsoleTerminal, IgnoredSignalStaysIgnored) {
 TEST(ConsoleTerminal, NothingWithoutATerminal) {
   const int null_fd = open("/dev/null", O_RDONLY);
   ASSERT_GE(null_fd, 0);
-  const int status = run_in_child(null_fd, [] {
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(null_fd, STDIN_FILENO);
     console_startup();
     console_open();
     console_shutdown();
     struct sigaction action = {};
     sigaction(SIGINT, nullptr, &action);
-    return action.sa_handler == SIG_DFL ? 0 : 1;  // no handler without a terminal
-  });
+    _exit(action.sa_handler == SIG_DFL ? 0 : 1);  // no handler without a terminal
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
   close(null_fd);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
