@@ -115,9 +115,11 @@ bool regex_create(int number, const Text& pattern) {
   int error = 0;
   PCRE2_SIZE error_offset = 0;
   // \C could leave a match inside a character; no caller writes it, and an escaped text
-  // never holds it.
+  // never holds it. "$" is the end of the text alone, not also the place before a final
+  // line feed: a name read NUL-separated may end in one, and it is part of the name.
   Code code(pcre2_compile(reinterpret_cast<PCRE2_SPTR>(p.bytes.data()), p.bytes.size(),
-                          PCRE2_UTF | PCRE2_NEVER_BACKSLASH_C, &error, &error_offset, nullptr));
+                          PCRE2_UTF | PCRE2_NEVER_BACKSLASH_C | PCRE2_DOLLAR_ENDONLY, &error,
+                          &error_offset, nullptr));
   std::lock_guard<std::mutex> guard(table_lock());
   if (!code) {
     expressions().erase(number);

@@ -5,8 +5,9 @@
 
 namespace plat {
 
-/// Compiles pattern in UTF mode, no subject validity check, no other option. False when it
-/// does not compile; such an expression never matches.
+/// Compiles pattern in UTF mode, no subject validity check; "$" matches only at the very
+/// end of the text (not before a final line feed). False when it does not compile; such an
+/// expression never matches.
 bool regex_create(int number, const Text& pattern);
 /// True when the expression matches anywhere in text.
 bool regex_match(int number, const Text& text);

@@ -35,6 +35,10 @@ TEST(ClassOfFoundPath, Table) {
       {u"/optAx/libz.so.1", kNoClass},
       {u"/opt/y/libz.so.1", kNoClass},
       {u"", kNoClass},
+      // A line feed at the end belongs to the name: ".so" is then not its end.
+      {u"/opt/x/libfoo-1.2.so\n", kNoClass},
+      {u"/opt/x/libfoo-bar-1.2.so\n", kNoClass},
+      {u"/opt/x/libz.so.1\n", kVersionAfterSo},
   };
   for (const ClassCase& c : cases)
     EXPECT_EQ(ClassOfFoundPath(c.path), c.expected) << plat::to_utf8(c.path);

@@ -26,7 +26,6 @@ const std::vector<MatchCase>& match_cases() {
       {"case-sensitive", u"B", u"abc", false},
       {"dollar at the end", u"so$", u"libfoo.so", true},
       {"dollar not before the end", u"so$", u"libfoo.so.1", false},
-      {"dollar before a final line feed", u"so$", u"libfoo.so\n", true},
       {"empty subject", u"x*", u"", false},
       {"UTF mode: a point is one character", u"^.$", u"\u00E9", true},
       {"UTF mode: a pair is one character", u"^.$", u"\U0001F600", true},
@@ -54,6 +53,12 @@ const std::vector<MatchCase>& match_cases() {
        u"/opt/x/libfoo-1.2.so.3", false},
       {"class 3", u"/opt/x/lib[a-zA-Z_0-9]+-[-.0-9a-zA-Z]+[.]so[.0-9a-zA-Z]+",
        u"/opt/x/libfoo-1.2.so.3", true},
+      // "$" is the end of the text: a final line feed is part of the name, not its end.
+      {"dollar not before a final LF", u"so$", u"lib.so\n", false},
+      {"dollar at the end after a LF", u"so\n$", u"lib.so\n", true},
+      {"dollar not before an inner LF", u"so$", u"lib.so\nx", false},
+      {"class 2 not with a final LF", u"/opt/x/lib[a-zA-Z_0-9]+-[-.0-9a-zA-Z]+[.]so$",
+       u"/opt/x/libfoo-1.2.so\n", false},
   };
   return cases;
 }
@@ -110,6 +115,10 @@ const std::vector<ReplaceCase>& replace_cases() {
       {"no match", u"z", u"banana", u"X", u"banana"},
       {"removal", u"[.][0-9a-zA-Z]+$", u"/opt/x/libz.so.1.2.11", u"", u"/opt/x/libz.so.1.2"},
       {"dollar is the end of the whole text", u"[.][0-9]+$", u"a.1.2.3", u"", u"a.1.2"},
+      {"nothing before a final LF", u"[.][0-9a-zA-Z]+$", u"/opt/x/libn.so.1\n", u"",
+       u"/opt/x/libn.so.1\n"},
+      {"nothing before .so and a final LF", u"[.][0-9a-zA-Z]+[.]so$", u"/opt/x/libn-1.2.so\n",
+       u".so", u"/opt/x/libn-1.2.so\n"},
       {"point before .so", u"[.][0-9a-zA-Z]+[.]so$", u"/opt/x/libfoo-1.2.so", u".so",
        u"/opt/x/libfoo-1.so"},
       {"hyphen before .so", u"[-][0-9a-zA-Z]+[.]so$", u"/opt/x/libfoo-1.so", u".so",
