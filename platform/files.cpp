@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <map>
@@ -260,6 +261,37 @@ bool file_close(int number) {
   const bool ok = close_file(*found->second);
   t.files.erase(found);
   return ok;
+}
+
+bool file_replace(const Text& path, const Text& text) {
+  const std::string target = to_utf8(path);
+  const std::size_t slash = target.rfind('/');
+  if (target.empty() || slash + 1 == target.size()) return false;
+  // In the same folder, so that the rename stays on one file system; hidden, so that a
+  // desktop watching the folder does not show it meanwhile.
+  const std::string folder =
+      slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+  const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+  static std::atomic<unsigned> counter{0};
+  std::string temporary;
+  UniqueFd fd;
+  for (int attempt = 0; attempt < 100 && fd.get() < 0; ++attempt) {
+    temporary = folder + "." + base + "." + std::to_string(::getpid()) + "." +
+                std::to_string(counter.fetch_add(1)) + ".new";
+    // O_EXCL: never a file or link that someone else put there.
+    fd.reset(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    if (fd.get() < 0 && errno != EEXIST) return false;
+  }
+  if (fd.get() < 0) return false;
+  const std::string bytes = to_utf8(text);
+  // fsync before the rename: after a crash the name holds the old text or the new, never
+  // an empty file.
+  const bool written =
+      write_all(fd.get(), bytes.data(), bytes.size()) == bytes.size() && ::fsync(fd.get()) == 0;
+  const bool closed = fd.close();
+  if (written && closed && ::rename(temporary.c_str(), target.c_str()) == 0) return true;
+  ::unlink(temporary.c_str());
+  return false;
 }
 
 void files_shutdown() {

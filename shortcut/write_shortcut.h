@@ -13,8 +13,8 @@ void PrintDesktopEntryText();
 void ChooseShortcutPath();
 /// Prints "Saving: " + ShortcutPath.
 void PrintSavingLine();
-/// Creates or empties ShortcutPath and writes DesktopEntryText into it; prints
-/// "Shortcut created." when the whole text reached the file and it closed cleanly, otherwise
-/// "Error: could not save desktop shortcut." and sets ExitStatus to 1. An entry that cannot
-/// be UTF-8 (a folder name with bytes that are no UTF-8) is not written at all.
+/// Puts a file holding DesktopEntryText at ShortcutPath (written beside it, then renamed into
+/// place); prints "Shortcut created." when it is in place, otherwise "Error: could not save
+/// desktop shortcut." and sets ExitStatus to 1, the earlier entry (or none) left as it was. An
+/// entry that cannot be UTF-8 (a folder name with bytes that are no UTF-8) is not written at all.
 void SaveShortcut();

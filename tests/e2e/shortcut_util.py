@@ -11,9 +11,13 @@ NOBODY = 65534
 
 # Runs its arguments with two scratch folders mounted over /home and /app in a mount namespace
 # of their own, so that the machine's folders are never touched and the test reads what the
-# program wrote after it has ended.
+# program wrote after it has ended. $4 is run inside first (mounts of a test's own); $5, when
+# given, after the program, with the program's status kept, to look at what is gone with the
+# namespace.
 _PRIVATE = ('mount --bind "$1" /home && mount --bind "$2" /app && '
-            'if [ -n "$3" ]; then mount --bind "$3" /etc/passwd; fi && shift 3 && exec "$@"')
+            'if [ -n "$3" ]; then mount --bind "$3" /etc/passwd; fi && eval "$4" && '
+            'after=$5 && shift 5 && if [ -z "$after" ]; then exec "$@"; fi; '
+            '"$@"; status=$?; eval "$after"; exit $status')
 
 
 def info_xml(name="", description="", category="", raw=None):
@@ -75,14 +79,16 @@ class Machine:
             f.write(entries + f"{name}:x:{uid}:{uid}::/nonexistent:/bin/sh\n".encode())
         os.chmod(self.passwd, 0o644)
 
-    def start(self, run, *args, uid=None, lang=None, env=None):
-        """Starts bundleshortcut with args as root, or as uid, in the private namespace."""
+    def start(self, run, *args, uid=None, lang=None, env=None, inside="", after=""):
+        """Starts bundleshortcut with args as root, or as uid, in the private namespace; the
+        shell commands inside run there before it, after once it has ended."""
         os.makedirs("/app", exist_ok=True)  # an empty mount point at most
         drop = [] if uid is None else ["setpriv", f"--reuid={uid}", f"--regid={uid}",
                                        "--clear-groups", "--"]
         proc = subprocess.Popen(
             ["unshare", "--mount", "--propagation", "private", "--", "sh", "-c", _PRIVATE, "sh",
-             self.home, self.app, self.passwd or "", *drop, program("bundleshortcut"), *args],
+             self.home, self.app, self.passwd or "", inside, after, *drop,
+             program("bundleshortcut"), *args],
             env=run.env(lang, env), cwd=self.tree.root, stdin=subprocess.DEVNULL,
             stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         run.procs.append(proc)

@@ -174,9 +174,6 @@ def _cannot_save(machine, case):
         open(os.path.join(machine.home, "root", "Desktop"), "w").close()
     elif case == "entry is a folder":
         os.makedirs(machine.entry_path("hello.apx"))
-    elif case == "disc full":
-        machine.desktop()
-        os.symlink("/dev/full", machine.entry_path("hello.apx"))
     elif case == "Desktop not writable":
         machine.desktop("nobody")
         return NOBODY
@@ -184,8 +181,7 @@ def _cannot_save(machine, case):
 
 
 @pytest.mark.parametrize("case", [
-    "no Desktop folder", "Desktop is a file", "entry is a folder", "disc full",
-    "Desktop not writable",
+    "no Desktop folder", "Desktop is a file", "entry is a folder", "Desktop not writable",
 ])
 def test_an_entry_that_cannot_be_saved_gives_the_error_line_and_status_1(run, machine, case):
     machine.bundle("hello.apx", HELLO)
@@ -197,6 +193,37 @@ def test_an_entry_that_cannot_be_saved_gives_the_error_line_and_status_1(run, ma
     assert (code, out) == (1, report("Hello", entry, f"/home/{user}/Desktop/hello.apx.desktop",
                                      saved=False))
     assert machine.files_under_home() == before
+
+
+@pytest.mark.parametrize("earlier", [b"[Desktop Entry]\nName=Earlier\nExec=earlier\n", None])
+def test_a_full_disc_leaves_the_earlier_entry_or_none(run, machine, earlier):
+    """A real full file system: a small tmpfs over the Desktop folder inside the run's own
+    mount namespace, filled up before the run; what it holds afterwards is copied out."""
+    machine.bundle("hello.apx", HELLO)
+    machine.desktop()
+    seen = machine.tree.path("seen")
+    os.makedirs(seen)
+    if earlier is not None:
+        with open(os.path.join(seen, "earlier"), "wb") as f:
+            f.write(earlier)
+    desktop = "/home/root/Desktop"
+    inside = (f"mount -t tmpfs -o size=64k tmpfs {desktop} && "
+              f"if [ -f {seen}/earlier ]; then cp {seen}/earlier {desktop}/hello.apx.desktop; fi"
+              f" && {{ cat /dev/zero > {desktop}/.filler 2>/dev/null; true; }}")
+    after = f"ls -A {desktop} > {seen}/names; cp {desktop}/hello.apx.desktop {seen}/entry"
+    code, out = machine.run(run, "hello.apx", inside=inside, after=after)
+    entry = expected_entry("Hello", "Greets you.", "/app/hello.apx", "Utility;")
+    assert (code, out) == (1, report("Hello", entry, f"{desktop}/hello.apx.desktop",
+                                     saved=False))
+    with open(os.path.join(seen, "names")) as f:
+        names = f.read().split()
+    if earlier is None:
+        assert names == [".filler"]
+        assert not os.path.exists(os.path.join(seen, "entry"))
+    else:
+        assert names == [".filler", "hello.apx.desktop"]
+        with open(os.path.join(seen, "entry"), "rb") as f:
+            assert f.read() == earlier
 
 
 @pytest.mark.parametrize("user,uid", [("nobody", NOBODY), ("jürgen", 4242)])

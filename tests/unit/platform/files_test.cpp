@@ -1,8 +1,15 @@
 // Unit tests of numbered files and file status.
 #include "platform/files.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -235,6 +242,88 @@ TEST_F(FilesTest, CloseReportsAFullDisc) {
   file_write_text(file, u"lost");
   EXPECT_FALSE(file_close(file));
   EXPECT_FALSE(file_is_valid(file));
+}
+
+// --- file_replace -----------------------------------------------------------------------------
+
+std::vector<std::string> names_in(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST_F(FilesTest, ReplacePutsTheWholeTextInPlace) {
+  const fs::path target = write_file("target", "the link's own file");
+  fs::create_symlink(target, path("link"));
+  write_file("earlier", std::string(20000, 'x') + "\nExec=rm -rf ~\n");
+  const std::string bytes(100000, 'n');
+  const struct { const char* name; } cases[] = {{"new"}, {"earlier"}, {"link"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_TRUE(file_replace(text(path(c.name)), from_utf8(bytes)));
+    EXPECT_TRUE(read_file(path(c.name)) == bytes);
+    EXPECT_FALSE(fs::is_symlink(path(c.name)));  // a link is replaced, not written through
+    EXPECT_EQ(fs::status(path(c.name)).permissions() &
+                  (fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec),
+              fs::perms::none);
+  }
+  EXPECT_EQ(read_file(target), "the link's own file");
+  EXPECT_EQ(names_in(dir_), (std::vector<std::string>{"earlier", "link", "new", "target"}));
+}
+
+TEST_F(FilesTest, ReplaceThatFailsLeavesWhatWasThere) {
+  fs::create_directories(path("folder") / "inside");
+  const struct {
+    const char* what;
+    Text path;
+  } cases[] = {
+      {"no such folder", text(path("missing") / "entry")},
+      {"a folder at the path", text(path("folder"))},
+      {"a path ending in a slash", text(path("entry")) + u"/"},
+      {"the empty path", u""},
+  };
+  for (const auto& c : cases) EXPECT_FALSE(file_replace(c.path, u"text")) << c.what;
+  EXPECT_TRUE(fs::is_directory(path("folder") / "inside"));
+  EXPECT_EQ(names_in(dir_), (std::vector<std::string>{"folder"}));
+}
+
+// A real full file system: a small tmpfs over the test's folder, in a mount namespace of
+// the child's own, so that the machine's mounts are never touched. The child's exit status
+// carries one bit per failed check.
+TEST_F(FilesTest, ReplaceOnAFullDiscKeepsTheEarlierFile) {
+  if (geteuid() != 0) GTEST_SKIP() << "mounting a tmpfs needs root";
+  const std::string folder = dir_.string();
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (unshare(CLONE_NEWNS) != 0) _exit(100);
+    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) _exit(100);
+    if (mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=64k") != 0) _exit(100);
+    const std::string earlier = folder + "/earlier";
+    std::ofstream(earlier, std::ios::binary) << "earlier entry";
+    // Fill every block that is left.
+    const int filler = open((folder + "/filler").c_str(), O_WRONLY | O_CREAT, 0600);
+    const std::string block(4096, 'f');
+    while (write(filler, block.data(), block.size()) > 0) {
+    }
+    while (write(filler, block.data(), 1) > 0) {
+    }
+    close(filler);
+    int failures = 0;
+    const Text entry(5000, u'e');
+    if (file_replace(from_utf8(earlier), entry)) failures |= 1;
+    if (read_file(earlier) != "earlier entry") failures |= 2;
+    if (file_replace(from_utf8(folder + "/new"), entry)) failures |= 4;
+    if (fs::exists(folder + "/new")) failures |= 8;
+    if (names_in(folder) != std::vector<std::string>{"earlier", "filler"}) failures |= 16;
+    _exit(failures);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 100) GTEST_SKIP() << "no private mount namespace here";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 // --- file_size ---------------------------------------------------------------------------------

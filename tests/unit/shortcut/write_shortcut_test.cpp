@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "scratch.h"
 #include "common/state.h"
 #include "platform/text.h"
+#include "scratch.h"
 #include "shortcut/shortcut_state.h"
 
 namespace {
@@ -61,14 +61,25 @@ TEST(SaveShortcut, ReplacesAnExistingEntryWholly) {
   EXPECT_EQ(ReadAll(path), kEntry);
 }
 
+// The entry is put in place by a rename: a link planted at its name is replaced, and what it
+// pointed at is not written.
+TEST(SaveShortcut, ReplacesALinkInsteadOfWritingThroughIt) {
+  scratch::Folder desktop;
+  const std::string elsewhere = desktop.write("elsewhere", "not an entry");
+  const std::string path = desktop / "n.apx.desktop";
+  fs::create_symlink(elsewhere, path);
+  EXPECT_EQ(Save(path), "Shortcut created.\n");
+  EXPECT_FALSE(fs::is_symlink(path));
+  EXPECT_EQ(ReadAll(path), kEntry);
+  EXPECT_EQ(ReadAll(elsewhere), "not an entry");
+}
+
 TEST(SaveShortcut, ReportsAFileThatCannotBeCreatedOrWritten) {
   scratch::Folder desktop;
   fs::create_directory(desktop.path() / "folder.apx.desktop");
-  fs::create_symlink("/dev/full", desktop.path() / "full.apx.desktop");
   const std::vector<std::string> paths = {
       desktop / "Desktop/n.apx.desktop",  // no Desktop folder
       desktop / "folder.apx.desktop",     // a folder of that name
-      desktop / "full.apx.desktop",       // created, but the bytes find no room
   };
   for (const std::string& path : paths) {
     EXPECT_EQ(Save(path), "Error: could not save desktop shortcut.\n") << path;
@@ -76,6 +87,9 @@ TEST(SaveShortcut, ReportsAFileThatCannotBeCreatedOrWritten) {
   }
   EXPECT_FALSE(fs::exists(desktop.path() / "Desktop"));
   EXPECT_TRUE(fs::is_directory(desktop.path() / "folder.apx.desktop"));
+  EXPECT_TRUE(fs::is_empty(desktop.path() / "folder.apx.desktop"));
+  // Nothing half-written is left beside it.
+  EXPECT_EQ(std::distance(fs::directory_iterator(desktop.path()), fs::directory_iterator()), 1);
 }
 
 }  // namespace
