@@ -36,14 +36,29 @@ struct ButtonSet {
 
 const ButtonSet& ButtonsFor(int buttons) {
   static const ButtonSet kOk{100, 50, {{GTK_STOCK_OK, RESULT_OK}}, 1};
-  static const ButtonSet kYesNo{250, 50, {{GTK_STOCK_YES, RESULT_YES}, {GTK_STOCK_NO, RESULT_NO}}, 2};
+  static const ButtonSet kYesNo{
+      250, 50, {{GTK_STOCK_YES, RESULT_YES}, {GTK_STOCK_NO, RESULT_NO}}, 2};
   static const ButtonSet kYesNoCancel{
-      300, 50, {{GTK_STOCK_YES, RESULT_YES}, {GTK_STOCK_NO, RESULT_NO}, {GTK_STOCK_CANCEL, RESULT_CANCEL}}, 3};
+      300,
+      50,
+      {{GTK_STOCK_YES, RESULT_YES}, {GTK_STOCK_NO, RESULT_NO}, {GTK_STOCK_CANCEL, RESULT_CANCEL}},
+      3};
   switch (buttons) {
-    case BUTTONS_YES_NO: return kYesNo;
-    case BUTTONS_YES_NO_CANCEL: return kYesNoCancel;
-    default: return kOk;
+    case BUTTONS_YES_NO:
+      return kYesNo;
+    case BUTTONS_YES_NO_CANCEL:
+      return kYesNoCancel;
+    default:
+      return kOk;
   }
+}
+
+// A box that has returned leaves the screen before the caller goes on: the caller may block
+// next (waiting for a program) without handling the toolkit's events, and a destroyed window
+// whose requests still sit in the output buffer would stay on the screen, frozen.
+void CloseNow(WidgetOwner& owner) {
+  owner.reset();
+  gdk_flush();
 }
 
 // The frame offers moving and minimising only: no close, resize or maximise entries.
@@ -61,7 +76,9 @@ int dialog_message(const Text& title, const Text& text, int buttons) {
   GtkWindow* window = GTK_WINDOW(box.get());
   gtk_window_set_title(window, to_display_utf8(title).c_str());
   gtk_window_set_position(window, GTK_WIN_POS_CENTER);
-  gtk_window_set_default_size(window, set.width, set.height);
+  // A window that cannot be resized takes the size it asks for, never a default size: the
+  // box's least size is asked for instead.
+  gtk_widget_set_size_request(box.get(), set.width, set.height);
   gtk_window_set_resizable(window, FALSE);
   gtk_dialog_set_has_separator(dialog, FALSE);
   g_signal_connect(box.get(), "realize", G_CALLBACK(LimitFrame), nullptr);
@@ -81,6 +98,7 @@ int dialog_message(const Text& title, const Text& text, int buttons) {
 
   // gtk_dialog_run gives up the toolkit lock while it waits for the user.
   int answer = gtk_dialog_run(dialog);
+  CloseNow(box);
   switch (answer) {
     case RESULT_OK:
     case RESULT_YES:
@@ -137,6 +155,7 @@ Text dialog_open_file(const Text& title, const Text& start, const Text& filters,
     if (path) chosen = from_utf8(path);
     g_free(path);
   }
+  CloseNow(owner);
   return chosen;
 }
 

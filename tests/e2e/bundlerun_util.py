@@ -1,9 +1,12 @@
 """Bundle folders for the bundlerun tests: start scripts that record what they received, the
 processes that bundlerun starts, and runs inside a private /app."""
 
+import fcntl
 import os
+import pty
 import struct
 import subprocess
+import termios
 import zlib
 
 from conftest import program
@@ -202,6 +205,12 @@ def child_named(parent_pid, name):
     return None
 
 
+def shown_x_windows(title):
+    """The ids of the X windows with exactly that title that are on the test desktop's screen
+    (mapped)."""
+    return shown_on_display(os.environ["DISPLAY"], title)
+
+
 def start_in_private_app(run, bundle_folders, *args, **env_kw):
     """Starts bundlerun with args as root in a private mount namespace whose /app is an empty
     tmpfs holding copies of bundle_folders; the machine's own /app is never touched."""
@@ -215,3 +224,82 @@ def start_in_private_app(run, bundle_folders, *args, **env_kw):
         stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     run.procs.append(proc)
     return proc
+
+
+# ---------------------------------------------------------------------------------------
+# Programs on a terminal of their own, as a user's shell starts them
+
+class Terminal:
+    """A pseudo-terminal, starting with echo and line editing on."""
+
+    def __init__(self):
+        self.master, self.slave = pty.openpty()
+
+    def flags(self):
+        """The echo and line-editing flags now set (termios.ECHO | termios.ICANON at most)."""
+        return termios.tcgetattr(self.slave)[3] & (termios.ECHO | termios.ICANON)
+
+    def settings(self):
+        return termios.tcgetattr(self.slave)
+
+    def close(self):
+        os.close(self.master)
+        os.close(self.slave)
+
+
+def _take_terminal():
+    # Runs in the child after setsid: standard input becomes the controlling terminal, and
+    # the child's group its foreground, as for a program started in the foreground.
+    fcntl.ioctl(0, termios.TIOCSCTTY, 0)
+
+
+def start_on_terminal(run, terminal, argv, env=None):
+    """Starts argv (a program path first) as the leader of a new session whose controlling
+    terminal is terminal, on its standard input, in the foreground."""
+    proc = subprocess.Popen(argv, env=env or run.env(), cwd=run.tree.root, stdin=terminal.slave,
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                            start_new_session=True, preexec_fn=_take_terminal)
+    run.procs.append(proc)
+    return proc
+
+
+def run_as_background_job(run, terminal, argv, env=None):
+    """Starts argv as a background job of a shell with job control on terminal; returns
+    (the shell, the job's process id). The shell ends when the job ends or stops, and prints
+    "status N" (150 for a job stopped by SIGTTOU, which a user would see as "Stopped")."""
+    shell = start_on_terminal(run, terminal, ["bash", "-c", BACKGROUND_JOB, "bash", *argv],
+                              env=env)
+    return shell, int(shell.stdout.readline())
+
+
+# A stand-in for an interactive shell with job control: it starts its arguments as a
+# background job (a process group of its own, not the terminal's foreground), prints the
+# job's process id, waits for it and prints its status.
+BACKGROUND_JOB = 'set -m; "$@" & echo "$!"; wait "$!"; echo "status $?"'
+
+
+def start_private_display():
+    """An Xvfb of its own for a test that ends it: (process, display name)."""
+    r, w = os.pipe()
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "640x480x24",
+                             "-nolisten", "tcp"], pass_fds=(w,), stdout=subprocess.DEVNULL,
+                            stderr=subprocess.DEVNULL)
+    os.close(w)
+    number = b""
+    with os.fdopen(r, "rb") as pipe:
+        while not number.endswith(b"\n"):
+            chunk = pipe.read(1)
+            if not chunk:
+                xvfb.kill()
+                xvfb.wait()
+                raise AssertionError("the private Xvfb did not start")
+            number += chunk
+    return xvfb, ":" + number.decode().strip()
+
+
+def shown_on_display(display, title):
+    """The ids of the mapped X windows with exactly that title on display."""
+    quoted = "".join("\\" + c if not c.isalnum() else c for c in title)
+    return subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{quoted}$"],
+                          env={**os.environ, "DISPLAY": display}, capture_output=True,
+                          text=True, timeout=15).stdout.split()

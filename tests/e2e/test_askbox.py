@@ -4,8 +4,9 @@ import subprocess
 
 import pytest
 
+from bundlerun_util import Process, Terminal, run_as_background_job
 from conftest import program
-from desktop import no_window_left, wait_window
+from desktop import no_window_left, until, wait_window
 
 ANSWERS = [
     # mode, buttons shown, how the user answers, exit status
@@ -94,6 +95,34 @@ def test_box_is_centred_without_close_button(run):
     box.press("OK")
     run.finish(proc)
     assert no_window_left(proc)
+
+
+@pytest.mark.parametrize("mode,width,height", [(None, 100, 50), ("yn", 250, 50), ("ync", 300, 50)])
+def test_box_has_at_least_its_default_size(run, mode, width, height):
+    proc = run.start("askbox", "Size", "x", *([mode] if mode else []))
+    box = wait_window(proc, "Size")
+    assert until(box.x_window), "the box is on the screen"
+    _, _, w, h = box.geometry()
+    assert w >= width and h >= height, (w, h)
+    box.key("Escape")
+    assert run.finish(proc) == (0, b"")
+
+
+@pytest.mark.parametrize("answer,status", [("Yes", 1), ("No", 2)])
+def test_background_job_on_a_terminal_ends_when_answered(run, answer, status):
+    # `askbox ... yn &` in an interactive shell: a job that touched the terminal from the
+    # background would stop on SIGTTOU ("Stopped (tty output)"), and its script would hang.
+    terminal = Terminal()
+    try:
+        before = terminal.settings()
+        shell, job = run_as_background_job(run, terminal, [program("askbox"), "Job", "Go?", "yn"])
+        box = wait_window(Process(job), "Job")
+        box.press(answer)
+        code, out = run.finish(shell)
+        assert out.decode().splitlines() == [f"status {status}"], "150: the job was stopped"
+        assert terminal.settings() == before
+    finally:
+        terminal.close()
 
 
 def test_without_display_status_1_and_no_output(run):

@@ -1,13 +1,13 @@
 """bundlefault as bundlerun and users meet it: the notice in the user's language, the usage
 path without a parameter, the terminal left as it was found, and the exit status."""
 
-import os
-import pty
+import signal
 import subprocess
 import termios
 
 import pytest
 
+from bundlerun_util import Process, Terminal, run_as_background_job, start_on_terminal
 from conftest import program
 from desktop import no_window_left, until, wait_window
 
@@ -81,24 +81,47 @@ def test_a_toolkit_option_is_no_parameter(run):
     assert out.startswith(b"USAGE: ")
 
 
-def _terminal_flags(fd):
-    return termios.tcgetattr(fd)[3] & (termios.ECHO | termios.ICANON)
-
-
 def test_terminal_input_switched_while_running_and_restored(run):
-    master, slave = pty.openpty()
+    terminal = Terminal()
     try:
-        before = _terminal_flags(slave)
-        assert before == termios.ECHO | termios.ICANON
-        proc = run.start("bundlefault", "badprogram", stdin=slave)
+        before = terminal.settings()
+        assert terminal.flags() == termios.ECHO | termios.ICANON
+        proc = start_on_terminal(run, terminal, [program("bundlefault"), "badprogram"])
         box = wait_window(proc, "Crash Reporter")
-        assert until(lambda: _terminal_flags(slave) == 0), "echo and line editing are off"
+        assert until(lambda: terminal.flags() == 0), "echo and line editing are off"
         box.press("OK")
         assert run.finish(proc) == (0, b"")
-        assert _terminal_flags(slave) == before
+        assert terminal.settings() == before
     finally:
-        os.close(master)
-        os.close(slave)
+        terminal.close()
+
+
+def test_abort_while_waiting_restores_the_terminal(run):
+    terminal = Terminal()
+    try:
+        before = terminal.settings()
+        proc = start_on_terminal(run, terminal, [program("bundlefault"), "badprogram"])
+        wait_window(proc, "Crash Reporter")
+        assert until(lambda: terminal.flags() == 0), "echo and line editing are off"
+        proc.send_signal(signal.SIGABRT)
+        code, _ = run.finish(proc)
+        assert code == -signal.SIGABRT, "the process still ends by the signal"
+        assert terminal.settings() == before
+    finally:
+        terminal.close()
+
+
+def test_background_job_on_a_terminal_ends_and_leaves_the_terminal(run):
+    terminal = Terminal()
+    try:
+        before = terminal.settings()
+        shell, job = run_as_background_job(run, terminal, [program("bundlefault"), "badprogram"])
+        wait_window(Process(job), "Crash Reporter").press("OK")
+        code, out = run.finish(shell)
+        assert out.decode().splitlines() == ["status 0"], "150: the job was stopped"
+        assert terminal.settings() == before
+    finally:
+        terminal.close()
 
 
 def test_without_display_status_1_and_no_output(run):

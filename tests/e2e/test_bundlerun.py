@@ -4,15 +4,15 @@ line, the error boxes (with the bundle's icon), the question after a failed run 
 crash reporter behind it, and the exit status, which is 0 on every path."""
 
 import os
-import pty
 import subprocess
-import termios
 
 import pytest
 
-from bundlerun_util import (ARCH, EXAMPLES, ICON, Bundle, child_named, shows_bundle_icon,
-                            start_in_private_app)
-from conftest import BIN
+from bundlerun_util import (ARCH, EXAMPLES, ICON, Bundle, Terminal, child_named,
+                            run_as_background_job, shown_on_display, shown_x_windows,
+                            shows_bundle_icon, start_in_private_app, start_on_terminal,
+                            start_private_display)
+from conftest import BIN, program
 from desktop import no_window_left, until, wait_window
 
 NO_SCRIPT = "Error launching the application:\nNo launch.sh was found."
@@ -380,20 +380,57 @@ def test_without_a_name_the_line_starts_with_the_colon(run, tree):
 def test_waits_for_the_bundle_and_leaves_the_terminal_as_found(run, tree):
     bundle = Bundle(tree)
     bundle.script(gate=True)
-    master, slave = pty.openpty()
+    terminal = Terminal()
     try:
-        before = termios.tcgetattr(slave)
-        proc = run.start("bundlerun", bundle.path, stdin=slave)
+        before = terminal.settings()
+        proc = start_on_terminal(run, terminal, [program("bundlerun"), bundle.path])
         assert until(bundle.started)
         # The bundle runs on bundlerun's terminal, still switched to raw input.
-        assert termios.tcgetattr(slave)[3] & (termios.ECHO | termios.ICANON) == 0
+        assert terminal.flags() == 0
         assert proc.poll() is None
         bundle.let_go()
         assert finish_quietly(run, proc) == (0, "Demo: 0\n")
-        assert termios.tcgetattr(slave) == before
+        assert terminal.settings() == before
     finally:
-        os.close(master)
-        os.close(slave)
+        terminal.close()
+
+
+def test_background_job_on_a_terminal_runs_and_ends(run, tree):
+    bundle = Bundle(tree)
+    bundle.script()
+    terminal = Terminal()
+    try:
+        before = terminal.settings()
+        shell, _ = run_as_background_job(run, terminal, [program("bundlerun"), bundle.path])
+        code, out = finish_quietly(run, shell)
+        assert out.splitlines() == ["Demo: 0", "status 0"], "150: the job was stopped"
+        assert bundle.started()
+        assert terminal.settings() == before
+    finally:
+        terminal.close()
+
+
+def test_lost_display_under_a_box_restores_the_terminal(run, tree):
+    # The toolkit ends the process itself (status 1) when its X connection is gone.
+    xvfb, display = start_private_display()
+    terminal = Terminal()
+    try:
+        before = terminal.settings()
+        proc = start_on_terminal(run, terminal,
+                                 [program("bundlerun"), tree.path("missing.apx")],
+                                 env=run.env(extra={"DISPLAY": display}))
+        assert until(lambda: shown_on_display(display, "Error")), "the not-found box shows"
+        assert terminal.flags() == 0, "echo and line editing are off"
+        xvfb.kill()
+        xvfb.wait()
+        code, _ = finish_quietly(run, proc)
+        assert code == 1
+        assert terminal.settings() == before
+    finally:
+        terminal.close()
+        if xvfb.poll() is None:
+            xvfb.kill()
+            xvfb.wait()
 
 
 QUESTIONS = [
@@ -445,6 +482,8 @@ def test_no_starts_the_crash_reporter_in_tmp_and_waits_for_it(run, tree):
     assert reporter, "bundlefault was started by bundlerun"
     notice = wait_window(reporter, "Crash Reporter")
     assert notice.labels() == ["DUMMY APP - STILL TODO"]
+    # bundlerun is held up in its wait now: a question box still on the screen would stay.
+    assert shown_x_windows("Termination Problem") == []
     assert reporter.cmdline()[1:] == [b"badprogram"]
     assert reporter.cwd() == "/tmp"
     assert proc.poll() is None, "bundlerun waits while the crash reporter runs"
