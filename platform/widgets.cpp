@@ -168,10 +168,13 @@ void widget_add_item(int number, int position, const Text& caption) {
   if (!entry) return;
   GtkWidget* page = gtk_fixed_new();
   GtkWidget* tab = gtk_label_new(to_display_utf8(caption).c_str());
-  ++g_quiet_tabs;
-  gtk_notebook_insert_page(GTK_NOTEBOOK(entry->inner), page, tab, position);
+  // Shown before it goes in: the panel makes its first visible page the current one at
+  // once, quietly. An invisible page would leave it without one until the toolkit's first
+  // layout picked one, outside this call, as if the user had switched tabs.
   gtk_widget_show(page);
   gtk_widget_show(tab);
+  ++g_quiet_tabs;
+  gtk_notebook_insert_page(GTK_NOTEBOOK(entry->inner), page, tab, position);
   --g_quiet_tabs;
   auto& containers = gui_table().containers;
   if (!containers.empty() && containers.back().panel == entry->inner) {

@@ -4,12 +4,20 @@
 #include "platform/events.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/event_queue.h"
+#include "platform/startup.h"
+#include "platform/widgets.h"
+#include "platform/windows.h"
 
 namespace plat {
 namespace {
@@ -162,6 +170,84 @@ TEST(EventWait, APassThatQueuedNothingGivesMinusOneAndKeepsTheCurrentEvent) {
   EXPECT_EQ(event_wait(), EVENT_NONE);
   EXPECT_EQ(event_window(), 4);
   EXPECT_EQ(event_widget(), 7);
+}
+
+// --- events of a real window ---------------------------------------------------------------
+
+// An Xvfb of the test's own, ended with the object; display() is empty when it did not start.
+class PrivateDisplay {
+ public:
+  PrivateDisplay() {
+    int pipe_fds[2];
+    if (pipe(pipe_fds) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(pipe_fds[0]);
+      const std::string fd = std::to_string(pipe_fds[1]);
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x24", "-nolisten",
+             "tcp", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(pipe_fds[1]);
+    std::string number;
+    char c;
+    while (read(pipe_fds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(pipe_fds[0]);
+    if (!number.empty()) display_ = ":" + number;
+  }
+  ~PrivateDisplay() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+  }
+  PrivateDisplay(const PrivateDisplay&) = delete;
+  PrivateDisplay& operator=(const PrivateDisplay&) = delete;
+
+  const std::string& display() const { return display_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string display_;
+};
+
+// A tab panel filled by the program posts a tab event only when the user switches tabs: not
+// while the program adds its tabs, and not later, when the toolkit first lays the panel out
+// and looks for the page to show. Runs in a child process, which starts the toolkit on a
+// private display; its exit status carries the failed checks.
+TEST(WindowEvents, TabsAddedByTheProgramPostNoTabEvent) {
+  PrivateDisplay x;
+  if (x.display().empty()) GTEST_SKIP() << "no Xvfb";
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    setenv("DISPLAY", x.display().c_str(), 1);
+    char name[] = "events_test";
+    char* argv[] = {name, nullptr};
+    platform_startup(1, argv, StartupOptions());
+    event_queue_clear();
+    window_open(1, 0, 0, 400, 300, u"Tabs", WINDOW_CENTRED);
+    widget_panel(5, 10, 10, 380, 280);
+    widget_add_item(5, -1, u"first");
+    widget_editor(6, 10, 10, 300, 200, EDITOR_READ_ONLY);
+    widget_add_item(5, -1, u"second");
+    widget_editor(7, 10, 10, 300, 200, EDITOR_READ_ONLY);
+    widget_list_close();
+    int failures = 0;
+    // The layout, done now instead of at the toolkit's next idle turn.
+    if (widget_get_attribute(5, ATTRIBUTE_WIDTH) <= 0) failures |= 2;
+    event_post(EVENT_CUSTOM);
+    // Every event queued up to the one posted after the layout, in order.
+    for (int pass = 0; pass < 100000; ++pass) {
+      const int code = event_wait();
+      if (code == EVENT_WIDGET) failures |= 1;
+      if (code == EVENT_CUSTOM) break;
+    }
+    _exit(failures);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: a tab event came; 2: the panel was not laid out";
 }
 
 }  // namespace
