@@ -6,3 +6,6 @@ for parameter in "$@"; do
 done
 printf 'Press Enter to close this window. '
 read -r _answer
+# st ends with this script's status when it sees the script end before its terminal closes;
+# a helper that keeps the terminal open a moment longer (deaf to the hang-up) lets it.
+(trap '' HUP; exec sleep 1) &

@@ -13,7 +13,7 @@ from bundlerun_util import (ARCH, EXAMPLES, ICON, Bundle, Terminal, child_named,
                             shows_bundle_icon, start_in_private_app, start_on_terminal,
                             start_private_display)
 from conftest import BIN, program
-from desktop import no_window_left, until, wait_window
+from desktop import no_window_left, top_windows, until, wait_window
 
 NO_SCRIPT = "Error launching the application:\nNo launch.sh was found."
 GENERAL_ERROR = "General error launching the application."
@@ -527,8 +527,9 @@ def test_example_graphical_bundle_greets_in_a_box(run):
 
 
 def test_example_console_bundle_waits_for_enter_in_st(run, st):
-    # The line's code is st's own: 0, or 1 when st trips over its terminal's end (see
-    # bundlerun_util.HOLD_TERMINAL), which this example does nothing to avoid.
+    # The line's code is st's own: 0, or now and then 1 when st trips over its terminal's end
+    # (see bundlerun_util.HOLD_TERMINAL); the example has an e-mail address, so a 1 brings the
+    # question, which is answered here as a user would.
     proc = run.start("bundlerun", os.path.abspath(os.path.join(EXAMPLES, "hello.cap")),
                      lang="de_DE.UTF-8")
     terminal = until(lambda: child_named(proc.pid, "st"))
@@ -539,4 +540,18 @@ def test_example_console_bundle_waits_for_enter_in_st(run, st):
     assert proc.poll() is None
     subprocess.run(["xdotool", "windowactivate", "--sync", window], capture_output=True)
     subprocess.run(["xdotool", "key", "--window", window, "Return"], capture_output=True)
-    assert finish_quietly(run, proc) in ((0, "Hallo Konsole: 0\n"), (0, "Hallo Konsole: 1\n"))
+
+    def ended_or_asked():
+        if proc.poll() is not None:
+            return "ended"
+        if any(w.name == "Problem beim Beenden" for w in top_windows(proc.pid)):
+            return "asked"
+        return None
+    outcome = until(ended_or_asked, timeout=20)
+    assert outcome, "after Enter bundlerun neither ended nor asked whether the run went well"
+    if outcome == "asked":
+        box = wait_window(proc, "Problem beim Beenden")
+        box.press(box.focused_button())  # Yes: the run went well
+    # Without the question st ended with 0; the question comes only after a 1.
+    expected = "Hallo Konsole: 1\n" if outcome == "asked" else "Hallo Konsole: 0\n"
+    assert finish_quietly(run, proc) == (0, expected)
