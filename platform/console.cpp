@@ -26,8 +26,7 @@ volatile sig_atomic_t settings_changed = 0;
 // come from a fault or from abort().
 constexpr int kEndingSignals[] = {SIGINT,  SIGTERM, SIGHUP, SIGQUIT, SIGABRT,
                                   SIGSEGV, SIGBUS,  SIGFPE, SIGILL};
-constexpr int kSignalSlots = 65;
-struct sigaction previous_actions[kSignalSlots];
+struct sigaction previous_actions[NSIG];
 
 // Only the terminal's foreground process group may change its settings: a background job
 // that tries gets SIGTTOU and stops until someone continues it, which nobody waiting for
@@ -65,7 +64,7 @@ void restore_settings() {
 void restore_and_end(int signal_number) {
   const int saved_errno = errno;
   restore_settings();
-  if (signal_number > 0 && signal_number < kSignalSlots) {
+  if (signal_number > 0 && signal_number < NSIG) {
     ::sigaction(signal_number, &previous_actions[signal_number], nullptr);
   }
   ::raise(signal_number);

@@ -283,6 +283,11 @@ bool file_replace(const Text& path, const Text& text) {
     if (fd.get() < 0 && errno != EEXIST) return false;
   }
   if (fd.get() < 0) return false;
+  // An entry the user had made executable (a desktop's mark of a trusted launcher) stays so.
+  struct stat earlier;
+  if (::lstat(target.c_str(), &earlier) == 0 && S_ISREG(earlier.st_mode)) {
+    ::fchmod(fd.get(), earlier.st_mode & 0777);
+  }
   const std::string bytes = to_utf8(text);
   // fsync before the rename: after a crash the name holds the old text or the new, never
   // an empty file.

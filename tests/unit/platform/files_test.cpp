@@ -272,6 +272,15 @@ TEST_F(FilesTest, ReplacePutsTheWholeTextInPlace) {
   EXPECT_EQ(names_in(dir_), (std::vector<std::string>{"earlier", "link", "new", "target"}));
 }
 
+TEST_F(FilesTest, ReplaceKeepsTheEarlierFilesPermissions) {
+  const fs::path earlier = write_file("earlier", "old");
+  fs::permissions(earlier, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+  ASSERT_TRUE(file_replace(text(earlier), u"new"));
+  EXPECT_EQ(read_file(earlier), "new");
+  EXPECT_EQ(fs::status(earlier).permissions(),
+            fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+}
+
 TEST_F(FilesTest, ReplaceThatFailsLeavesWhatWasThere) {
   fs::create_directories(path("folder") / "inside");
   const struct {
