@@ -268,16 +268,16 @@ bool file_replace(const Text& path, const Text& text) {
   const std::size_t slash = target.rfind('/');
   if (target.empty() || slash + 1 == target.size()) return false;
   // In the same folder, so that the rename stays on one file system; hidden, so that a
-  // desktop watching the folder does not show it meanwhile.
+  // desktop watching the folder does not show it meanwhile; short, so that a name that is
+  // already as long as a name may be still has room beside it.
   const std::string folder =
       slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
-  const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
   static std::atomic<unsigned> counter{0};
   std::string temporary;
   UniqueFd fd;
   for (int attempt = 0; attempt < 100 && fd.get() < 0; ++attempt) {
-    temporary = folder + "." + base + "." + std::to_string(::getpid()) + "." +
-                std::to_string(counter.fetch_add(1)) + ".new";
+    temporary =
+        folder + ".new-" + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1));
     // O_EXCL: never a file or link that someone else put there.
     fd.reset(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
     if (fd.get() < 0 && errno != EEXIST) return false;

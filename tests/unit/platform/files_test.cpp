@@ -258,7 +258,8 @@ TEST_F(FilesTest, ReplacePutsTheWholeTextInPlace) {
   fs::create_symlink(target, path("link"));
   write_file("earlier", std::string(20000, 'x') + "\nExec=rm -rf ~\n");
   const std::string bytes(100000, 'n');
-  const struct { const char* name; } cases[] = {{"new"}, {"earlier"}, {"link"}};
+  const std::string longest(255, 'L');  // as long as a name may be
+  const struct { const char* name; } cases[] = {{"new"}, {"earlier"}, {"link"}, {longest.c_str()}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_TRUE(file_replace(text(path(c.name)), from_utf8(bytes)));
@@ -269,7 +270,8 @@ TEST_F(FilesTest, ReplacePutsTheWholeTextInPlace) {
               fs::perms::none);
   }
   EXPECT_EQ(read_file(target), "the link's own file");
-  EXPECT_EQ(names_in(dir_), (std::vector<std::string>{"earlier", "link", "new", "target"}));
+  EXPECT_EQ(names_in(dir_),
+            (std::vector<std::string>{longest, "earlier", "link", "new", "target"}));
 }
 
 TEST_F(FilesTest, ReplaceKeepsTheEarlierFilesPermissions) {
