@@ -19,14 +19,13 @@ int main(int argc, char** argv) {
   ResolveBundleTarget(CommandLineParams[0]);
   ReadBundleInfo();
   SetBundleIcon();
+  PlanBundleLaunch();
   SetLibraryPath();
-  ChooseLaunchScript();
-  if (!HasLaunchScript()) ShowLaunchErrorAndEnd(MsgNoLaunchScript);
-  CollectLaunchArguments();
+  if (!BundleLaunch.has_script) ShowLaunchErrorAndEnd(MsgNoLaunchScript);
   StartBundle();
   if (LaunchHandle == 0) ShowLaunchErrorAndEnd(MsgGeneralLaunchError);
   WaitForBundle();
   PrintResultLine();
-  if (ShouldAskAboutTermination()) AskAboutTermination();
+  if (ShouldAskAboutTermination(LaunchExitCode, BundleInfo.email)) AskAboutTermination();
   EndProgram();
 }

@@ -5,7 +5,9 @@
 #include "platform/dialogs.h"
 #include "platform/programs.h"
 
-bool ShouldAskAboutTermination() { return LaunchExitCode != 0 && !BundleInfo.email.empty(); }
+bool ShouldAskAboutTermination(int exit_code, const Text& email) {
+  return exit_code != 0 && !email.empty();
+}
 
 void AskAboutTermination() {
   TerminationAnswer = plat::dialog_message(
