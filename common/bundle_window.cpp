@@ -1,5 +1,6 @@
 #include "common/bundle_window.h"
 
+#include "common/bundle_content.h"
 #include "common/catalogue.h"
 #include "platform/environment.h"
 #include "platform/programs.h"
@@ -27,29 +28,15 @@ void CreateBundleWidgets(int panel_y) {
 
 void ShowBundleTexts(const Text& readme, const Text& eula, const Text& license,
                      const Text& credits) {
+  const BundleContent content = ChooseBundleContent(readme, eula, license, credits, BundleInfo);
+  for (int position : content.removed_tabs) plat::widget_remove_item(TextPanel, position);
   const Text* texts[kTabCount] = {&readme, &eula, &license, &credits};
-  // Removing a tab moves the later ones down, so the last goes first.
-  for (int position = kTabCount - 1; position >= 0; --position) {
-    if (plat::str_equal(*texts[position], u"")) {
-      plat::widget_remove_item(TextPanel, position);
-    } else {
-      plat::widget_set_text(ReadmeEditor + position, *texts[position]);
-    }
+  for (int tab = 0; tab < kTabCount; ++tab) {
+    if (!texts[tab]->empty()) plat::widget_set_text(ReadmeEditor + tab, *texts[tab]);
   }
-  if (plat::str_equal(BundleInfo.email, u"")) plat::widget_disable(EmailButton, 1);
-  if (plat::str_equal(BundleInfo.website, u"")) plat::widget_disable(WebsiteButton, 1);
-  plat::widget_set_text(InfoLine, ComposeInfoHeader());
-}
-
-Text ComposeInfoHeader() {
-  // The blanks between the parts come from the catalogue's labels.
-  Text header = BundleInfo.name;
-  if (!BundleInfo.author.empty()) header += MsgByLabel + BundleInfo.author;
-  if (!BundleInfo.version.empty()) header += MsgVersionLabel + BundleInfo.version;
-  if (!BundleInfo.build.empty()) header += MsgBuildLabel + BundleInfo.build;
-  if (!BundleInfo.date.empty()) header += u" (" + BundleInfo.date + u")";
-  if (!BundleInfo.description.empty()) header += u"\r\r" + BundleInfo.description;
-  return header;
+  if (!content.email_enabled) plat::widget_disable(EmailButton, 1);
+  if (!content.website_enabled) plat::widget_disable(WebsiteButton, 1);
+  plat::widget_set_text(InfoLine, content.header);
 }
 
 void RunBundleButtonAction(int widget) {

@@ -23,16 +23,11 @@ enum BundleWidget : int {
 /// (760, 55), 130 x 30; the header label at (10, 15, 720, 70) reading "Infotext".
 void CreateBundleWidgets(int panel_y);
 
-/// Fills the set: each non-empty text into its editor, the tab of each empty one removed
-/// (from the last tab to the first, so the positions stay valid); the button of an empty
-/// e-mail address and of an empty website disabled; the header set from BundleInfo.
+/// Fills the set as ChooseBundleContent decides for the texts and BundleInfo: each
+/// non-empty text into its editor, the tab of each empty one removed, the buttons of empty
+/// fields disabled, the header set.
 void ShowBundleTexts(const Text& readme, const Text& eula, const Text& license,
                      const Text& credits);
-
-/// The header: name, then " by " author, " Version " version, " Build " build, " (date)"
-/// for the fields that are not empty (labels from the catalogue), then two carriage
-/// returns and the description when there is one.
-Text ComposeInfoHeader();
 
 /// The buttons' actions: WebsiteButton starts "xdg-open" with the website, EmailButton with
 /// "mailto:" + the address, each as exactly one argument, detached, in the current folder;

@@ -1,10 +1,17 @@
 // The bundle's own texts (README, EULA, LICENSE, CREDITS) as the window shows them.
 #pragma once
 
+#include <functional>
+
 #include "common/state.h"
 
-/// The lines of BundlePath + "/" + name + "_" + upper-case Language when that is a
-/// non-empty file, else of BundlePath + "/" + name, each line followed by separator (the
-/// last one too), read through a buffer of buffer_size bytes. Lines end at LF, CR or CR LF.
-/// The empty text when the file is empty or cannot be opened.
-Text ReadBundleText(const Text& name, const Text& separator, long buffer_size);
+/// bundle + "/" + name + "_" + upper-case language when is_nonempty_file says so of that
+/// path, else bundle + "/" + name. There is no further fallback.
+Text BundleTextPath(const Text& bundle, const Text& language, const Text& name,
+                    const std::function<bool(const Text& path)>& is_nonempty_file);
+
+/// The lines of BundleTextPath(bundle, language, name) (asking the file layer), each line
+/// followed by separator (the last one too), read through a buffer of buffer_size bytes.
+/// Lines end at LF, CR or CR LF. The empty text when the file is empty or cannot be opened.
+Text ReadBundleText(const Text& bundle, const Text& language, const Text& name,
+                    const Text& separator, long buffer_size);

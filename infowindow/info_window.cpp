@@ -20,17 +20,24 @@ int OpenInfoWindow(int x, int y, int width, int height) {
   return 0;
 }
 
+std::vector<WidgetPlace> InfoWindowPlaces(int w, int h) {
+  // Editors whose tab is gone name nothing any more; the layer passes them over.
+  return {
+      {TextPanel, 10, kPanelY, w - 20, h - 100},
+      {WebsiteButton, w - 140, 15, 130, 30},
+      {EmailButton, w - 140, 55, 130, 30},
+      {InfoLine, 10, 15, w - 180, 70},
+      {ReadmeEditor, 10, 10, w - 40, h - 145},
+      {LicenseEditor, 10, 10, w - 40, h - 145},
+      {EulaEditor, 10, 10, w - 40, h - 145},
+      {CreditsEditor, 10, 10, w - 40, h - 145},
+  };
+}
+
 int LayoutInfoWindow() {
-  const int w = plat::window_width(InfoWindow);
-  const int h = plat::window_height(InfoWindow);
-  plat::widget_resize(TextPanel, 10, kPanelY, w - 20, h - 100);
-  plat::widget_resize(WebsiteButton, w - 140, 15, 130, 30);
-  plat::widget_resize(EmailButton, w - 140, 55, 130, 30);
-  plat::widget_resize(InfoLine, 10, 15, w - 180, 70);
-  // Editors whose tab is gone name nothing any more and are passed over.
-  for (int editor : {ReadmeEditor, LicenseEditor, EulaEditor, CreditsEditor}) {
-    plat::widget_resize(editor, 10, 10, w - 40, h - 145);
-  }
+  const std::vector<WidgetPlace> places =
+      InfoWindowPlaces(plat::window_width(InfoWindow), plat::window_height(InfoWindow));
+  for (const WidgetPlace& p : places) plat::widget_resize(p.widget, p.x, p.y, p.width, p.height);
   return 0;
 }
 

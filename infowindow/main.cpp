@@ -17,13 +17,14 @@ namespace {
 Text ReadmeText, EulaText, LicenseText, CreditsText;
 
 constexpr long kTextBufferBytes = 4096;
+constexpr char16_t kLineEnd[] = u"\r\n";
 constexpr int kScreenMargin = 300;
 
 void ReadBundleTexts() {
-  ReadmeText = ReadBundleText(u"README", u"\r\n", kTextBufferBytes);
-  EulaText = ReadBundleText(u"EULA", u"\r\n", kTextBufferBytes);
-  LicenseText = ReadBundleText(u"LICENSE", u"\r\n", kTextBufferBytes);
-  CreditsText = ReadBundleText(u"CREDITS", u"\r\n", kTextBufferBytes);
+  ReadmeText = ReadBundleText(BundlePath, Language, u"README", kLineEnd, kTextBufferBytes);
+  EulaText = ReadBundleText(BundlePath, Language, u"EULA", kLineEnd, kTextBufferBytes);
+  LicenseText = ReadBundleText(BundlePath, Language, u"LICENSE", kLineEnd, kTextBufferBytes);
+  CreditsText = ReadBundleText(BundlePath, Language, u"CREDITS", kLineEnd, kTextBufferBytes);
 }
 
 void ShowInfoWindow() {
