@@ -14,8 +14,8 @@ Text BundleTextPath(const Text& bundle, const Text& language, const Text& name,
 Text ReadBundleText(const Text& bundle, const Text& language, const Text& name,
                     const Text& separator, long buffer_size) {
   // A missing (-1), folder (-2) or empty (0) variant gives way to the plain name.
-  const Text path = BundleTextPath(bundle, language, name,
-                                   [](const Text& p) { return plat::file_size(p) >= 1; });
+  const Text path =
+      BundleTextPath(bundle, language, name, [](const Text& p) { return plat::file_size(p) >= 1; });
   Text text;
   const int file = plat::file_open_read(-1, path);
   if (file == 0) return text;

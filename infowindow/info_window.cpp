@@ -22,6 +22,7 @@ int OpenInfoWindow(int x, int y, int width, int height) {
 
 std::vector<WidgetPlace> InfoWindowPlaces(int w, int h) {
   // Editors whose tab is gone name nothing any more; the layer passes them over.
+  // clang-format off
   return {
       {TextPanel, 10, kPanelY, w - 20, h - 100},
       {WebsiteButton, w - 140, 15, 130, 30},
@@ -32,6 +33,7 @@ std::vector<WidgetPlace> InfoWindowPlaces(int w, int h) {
       {EulaEditor, 10, 10, w - 40, h - 145},
       {CreditsEditor, 10, 10, w - 40, h - 145},
   };
+  // clang-format on
 }
 
 int LayoutInfoWindow() {

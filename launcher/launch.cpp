@@ -5,8 +5,8 @@
 #include "platform/text.h"
 
 void PlanBundleLaunch() {
-  BundleLaunch = PlanLaunch(BundlePath, BundleKind, MachineArch, CommandLineParams,
-                            FileLayerDisk());
+  BundleLaunch =
+      PlanLaunch(BundlePath, BundleKind, MachineArch, CommandLineParams, FileLayerDisk());
 }
 
 void SetLibraryPath() {

@@ -53,8 +53,7 @@ void ChooseLaunchCommand(const Text& kind, LaunchPlan& plan) {
   }
   plan.program = u"st";
   plan.program_args = {u"-e", plan.script};
-  plan.program_args.insert(plan.program_args.end(), plan.arguments.begin(),
-                           plan.arguments.end());
+  plan.program_args.insert(plan.program_args.end(), plan.arguments.begin(), plan.arguments.end());
 }
 
 LaunchPlan PlanLaunch(const Text& bundle, const Text& kind, const Text& arch,

@@ -25,8 +25,8 @@ class BundleContentTest : public ::testing::Test {
 };
 
 BundleInfoRecord Info(const std::string& name, const std::string& author,
-                      const std::string& version, const std::string& build,
-                      const std::string& date, const std::string& description) {
+                      const std::string& version, const std::string& build, const std::string& date,
+                      const std::string& description) {
   BundleInfoRecord info;
   info.name = from_utf8(name);
   info.author = from_utf8(author);

@@ -37,8 +37,8 @@ TEST(BundleTextPath, TheLanguageVariantOnlyWhenItHasBytes) {
   const std::string bundle = "/app/tool.apx";
   for (const Case& c : cases) {
     std::vector<std::string> asked;
-    const Text path = BundleTextPath(
-        from_utf8(bundle), from_utf8(c.language), u"README", [&](const Text& p) {
+    const Text path =
+        BundleTextPath(from_utf8(bundle), from_utf8(c.language), u"README", [&](const Text& p) {
           asked.push_back(to_utf8(p));
           return c.nonempty.count(to_utf8(p).substr(bundle.size() + 1)) > 0;
         });

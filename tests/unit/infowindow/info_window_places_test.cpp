@@ -27,7 +27,8 @@ TEST(InfoWindowPlaces, FollowTheInnerSize) {
   };
   const std::vector<Case> cases = {
       // The opening size gives the places the widgets were created at.
-      {900, 400,
+      {900,
+       400,
        {{TextPanel, 10, 90, 880, 300},
         {WebsiteButton, 760, 15, 130, 30},
         {EmailButton, 760, 55, 130, 30},
@@ -36,7 +37,8 @@ TEST(InfoWindowPlaces, FollowTheInnerSize) {
         {LicenseEditor, 10, 10, 860, 255},
         {EulaEditor, 10, 10, 860, 255},
         {CreditsEditor, 10, 10, 860, 255}}},
-      {400, 300,
+      {400,
+       300,
        {{TextPanel, 10, 90, 380, 200},
         {WebsiteButton, 260, 15, 130, 30},
         {EmailButton, 260, 55, 130, 30},
@@ -47,7 +49,8 @@ TEST(InfoWindowPlaces, FollowTheInnerSize) {
         {CreditsEditor, 10, 10, 360, 155}}},
       // Too low for the editors: their computed height is handed on, below zero, and the
       // layer keeps their last size.
-      {900, 120,
+      {900,
+       120,
        {{TextPanel, 10, 90, 880, 20},
         {WebsiteButton, 760, 15, 130, 30},
         {EmailButton, 760, 55, 130, 30},
@@ -56,7 +59,8 @@ TEST(InfoWindowPlaces, FollowTheInnerSize) {
         {LicenseEditor, 10, 10, 860, -25},
         {EulaEditor, 10, 10, 860, -25},
         {CreditsEditor, 10, 10, 860, -25}}},
-      {30, 30,
+      {30,
+       30,
        {{TextPanel, 10, 90, 10, -70},
         {WebsiteButton, -110, 15, 130, 30},
         {EmailButton, -110, 55, 130, 30},

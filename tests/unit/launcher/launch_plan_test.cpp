@@ -117,16 +117,17 @@ TEST(PlanLaunch, EveryParameterIsOneArgumentInItsPlace) {
   const std::vector<CommandCase> cases = {
       {"apx", {}, script, {}},
       {"cap", {}, "st", {"-e", script}},
-      {"apx", {"a b", "say \"hi\"", "-v", "--", "", "line\nend", "\t"}, script,
+      {"apx",
+       {"a b", "say \"hi\"", "-v", "--", "", "line\nend", "\t"},
+       script,
        {"a b", "say \"hi\"", "-v", "--", "", "line\nend", "\t"}},
       {"cap", {"-e", "two words", "it's"}, "st", {"-e", script, "-e", "two words", "it's"}},
       // Only "apx" exactly starts the script itself.
       {"APX", {"x"}, "st", {"-e", script, "x"}},
   };
   for (const CommandCase& c : cases) {
-    const LaunchPlan plan =
-        PlanLaunch(from_utf8(kBundle), from_utf8(c.kind), u"x86_64", CommandLine(c.after_target),
-                   TableDisk({}, {"launch.sh"}));
+    const LaunchPlan plan = PlanLaunch(from_utf8(kBundle), from_utf8(c.kind), u"x86_64",
+                                       CommandLine(c.after_target), TableDisk({}, {"launch.sh"}));
     EXPECT_EQ(Utf8(plan.arguments), c.after_target) << c.kind;
     EXPECT_EQ(to_utf8(plan.program), c.program) << c.kind;
     EXPECT_EQ(Utf8(plan.program_args), c.program_args) << c.kind;
@@ -143,8 +144,10 @@ TEST(PlanLaunch, KeepsEveryParameterAtTheLayersLimit) {
     bool fits;
   };
   const std::vector<EdgeCase> cases = {
-      {"apx", limit, true}, {"apx", limit + 1, false},
-      {"cap", limit - 2, true}, {"cap", limit - 1, false},
+      {"apx", limit, true},
+      {"apx", limit + 1, false},
+      {"cap", limit - 2, true},
+      {"cap", limit - 1, false},
   };
   for (const EdgeCase& c : cases) {
     std::vector<std::string> after_target;
@@ -160,7 +163,8 @@ TEST(PlanLaunch, KeepsEveryParameterAtTheLayersLimit) {
 
 TEST(ArgumentsAfterTarget, TheTargetAloneGivesNone) {
   EXPECT_TRUE(ArgumentsAfterTarget(CommandLine({})).empty());
-  EXPECT_EQ(Utf8(ArgumentsAfterTarget(CommandLine({"", "x"}))), (std::vector<std::string>{"", "x"}));
+  EXPECT_EQ(Utf8(ArgumentsAfterTarget(CommandLine({"", "x"}))),
+            (std::vector<std::string>{"", "x"}));
 }
 
 }  // namespace

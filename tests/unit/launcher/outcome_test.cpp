@@ -35,8 +35,8 @@ TEST(ShouldAskAboutTermination, OnlyAFailedRunWithAnAddress) {
     bool ask;
   };
   const std::vector<Case> cases = {
-      {0, "dev@example.org", false}, {0, "", false},     {2, "", false},
-      {2, "dev@example.org", true},  {1, "x", true},     {255, " ", true},
+      {0, "dev@example.org", false}, {0, "", false}, {2, "", false},
+      {2, "dev@example.org", true},  {1, "x", true}, {255, " ", true},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ShouldAskAboutTermination(c.code, from_utf8(c.email)), c.ask)
