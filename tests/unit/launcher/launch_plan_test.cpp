@@ -6,6 +6,7 @@
 
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/collections.h"
@@ -45,64 +46,64 @@ std::vector<std::string> Utf8(const plat::Args& args) {
   return out;
 }
 
-struct LibraryCase {
-  std::string arch;
-  std::set<std::string> folders;
-  std::set<std::string> files;
-  std::string folder;  // the candidate last tested
-  bool found;
-};
-
-TEST(PlanLaunch, LibraryFolderPrefersTheMachinesOwn) {
-  const std::vector<LibraryCase> cases = {
-      {"x86_64", {"lib-x86_64", "lib"}, {}, "lib-x86_64", true},
-      {"x86_64", {"lib"}, {}, "lib", true},
-      {"x86_64", {}, {}, "lib", false},
-      // A file by the machine's name is no library folder; "lib" is tried next.
-      {"x86_64", {"lib"}, {"lib-x86_64"}, "lib", true},
-      {"x86_64", {}, {"lib-x86_64", "lib"}, "lib", false},
-      // Another machine's folder is never taken.
-      {"x86_64", {"lib-aarch64"}, {}, "lib", false},
-      // An unknown machine tests "lib-" first, with no special case.
-      {"", {"lib-", "lib"}, {}, "lib-", true},
-      {"", {"lib"}, {}, "lib", true},
-  };
-  for (const LibraryCase& c : cases) {
-    const LaunchPlan plan = PlanLaunch(from_utf8(kBundle), u"apx", from_utf8(c.arch),
-                                       CommandLine({}), TableDisk(c.folders, c.files));
-    EXPECT_EQ(to_utf8(plan.library_folder), kBundle + "/" + c.folder) << c.arch << " " << c.folder;
-    EXPECT_EQ(plan.library_found, c.found) << c.arch << " " << c.folder;
-  }
-}
-
-struct ScriptCase {
+// A disk and what the plan should choose on it: a path in the bundle and whether it is
+// there.
+struct DiskCase {
   std::string arch;
   std::set<std::string> folders;
   std::set<std::string> files;  // the non-empty ones; an empty file is simply not listed
-  std::string script;
-  bool has_script;
+  std::string chosen;
+  bool found;
 };
 
-TEST(PlanLaunch, StartScriptFallsBackToThePlainOne) {
-  const std::vector<ScriptCase> cases = {
-      {"x86_64", {}, {"launch-x86_64.sh", "launch.sh"}, "launch-x86_64.sh", true},
-      {"x86_64", {}, {"launch-x86_64.sh"}, "launch-x86_64.sh", true},
-      // Empty or missing machine script: the plain one, whatever it is.
-      {"x86_64", {}, {"launch.sh"}, "launch.sh", true},
-      {"x86_64", {}, {}, "launch.sh", false},
-      {"x86_64", {"launch-x86_64.sh"}, {"launch.sh"}, "launch.sh", true},
-      {"x86_64", {"launch.sh"}, {}, "launch.sh", false},
-      {"x86_64", {}, {"launch-aarch64.sh"}, "launch.sh", false},
-      // An unknown machine always takes the plain script, even beside a "launch-.sh".
-      {"", {}, {"launch-.sh", "launch.sh"}, "launch.sh", true},
-      {"", {}, {"launch-.sh"}, "launch.sh", false},
-  };
-  for (const ScriptCase& c : cases) {
+// Plans on each case's disk and compares the choice that pick takes from the plan.
+void ExpectChoices(const std::vector<DiskCase>& cases,
+                   std::pair<Text, bool> (*pick)(const LaunchPlan& plan)) {
+  for (const DiskCase& c : cases) {
     const LaunchPlan plan = PlanLaunch(from_utf8(kBundle), u"apx", from_utf8(c.arch),
                                        CommandLine({}), TableDisk(c.folders, c.files));
-    EXPECT_EQ(to_utf8(plan.script), kBundle + "/" + c.script) << c.arch << " " << c.script;
-    EXPECT_EQ(plan.has_script, c.has_script) << c.arch << " " << c.script;
+    const std::pair<Text, bool> choice = pick(plan);
+    EXPECT_EQ(to_utf8(choice.first), kBundle + "/" + c.chosen) << c.arch << " " << c.chosen;
+    EXPECT_EQ(choice.second, c.found) << c.arch << " " << c.chosen;
   }
+}
+
+TEST(PlanLaunch, LibraryFolderPrefersTheMachinesOwn) {
+  ExpectChoices(
+      {
+          {"x86_64", {"lib-x86_64", "lib"}, {}, "lib-x86_64", true},
+          {"x86_64", {"lib"}, {}, "lib", true},
+          {"x86_64", {}, {}, "lib", false},
+          // A file by the machine's name is no library folder; "lib" is tried next.
+          {"x86_64", {"lib"}, {"lib-x86_64"}, "lib", true},
+          {"x86_64", {}, {"lib-x86_64", "lib"}, "lib", false},
+          // Another machine's folder is never taken.
+          {"x86_64", {"lib-aarch64"}, {}, "lib", false},
+          // An unknown machine tests "lib-" first, with no special case.
+          {"", {"lib-", "lib"}, {}, "lib-", true},
+          {"", {"lib"}, {}, "lib", true},
+      },
+      [](const LaunchPlan& plan) {
+        return std::make_pair(plan.library_folder, plan.library_found);
+      });
+}
+
+TEST(PlanLaunch, StartScriptFallsBackToThePlainOne) {
+  ExpectChoices(
+      {
+          {"x86_64", {}, {"launch-x86_64.sh", "launch.sh"}, "launch-x86_64.sh", true},
+          {"x86_64", {}, {"launch-x86_64.sh"}, "launch-x86_64.sh", true},
+          // Empty or missing machine script: the plain one, whatever it is.
+          {"x86_64", {}, {"launch.sh"}, "launch.sh", true},
+          {"x86_64", {}, {}, "launch.sh", false},
+          {"x86_64", {"launch-x86_64.sh"}, {"launch.sh"}, "launch.sh", true},
+          {"x86_64", {"launch.sh"}, {}, "launch.sh", false},
+          {"x86_64", {}, {"launch-aarch64.sh"}, "launch.sh", false},
+          // An unknown machine always takes the plain script, even beside a "launch-.sh".
+          {"", {}, {"launch-.sh", "launch.sh"}, "launch.sh", true},
+          {"", {}, {"launch-.sh"}, "launch.sh", false},
+      },
+      [](const LaunchPlan& plan) { return std::make_pair(plan.script, plan.has_script); });
 }
 
 struct CommandCase {
