@@ -2,6 +2,7 @@
 // ends.
 #pragma once
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -12,17 +13,23 @@
 namespace scratch {
 
 /// A new, empty folder under the system's temporary folder, removed with its content on
-/// destruction.
+/// destruction. When no folder can be made there (a temporary folder that is missing or not
+/// writable, a full disc), the test fails at once saying why, rather than retrying forever or
+/// going on with no folder at all.
 class Folder {
  public:
   Folder() {
+    std::error_code error;
+    const std::filesystem::path base = std::filesystem::temp_directory_path(error);
+    if (error) Fail("the temporary folder", error);
     std::random_device random;
-    for (;;) {
-      path_ = std::filesystem::temp_directory_path() /
-              ("unit-test-" + std::to_string(random()) + std::to_string(random()));
-      std::error_code error;
-      if (std::filesystem::create_directory(path_, error)) break;
+    // A taken name is tried again under another; any other error would only repeat.
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+      path_ = base / ("unit-test-" + std::to_string(random()) + std::to_string(random()));
+      if (std::filesystem::create_directory(path_, error)) return;
+      if (error && error != std::errc::file_exists) break;
     }
+    Fail(base.string(), error);
   }
   ~Folder() {
     std::error_code error;
@@ -42,6 +49,15 @@ class Folder {
   }
 
  private:
+  static constexpr int kAttempts = 100;
+
+  // Ends the test program: a test that went on would write into the current folder.
+  [[noreturn]] static void Fail(const std::string& where, const std::error_code& error) {
+    std::fprintf(stderr, "cannot make a scratch folder in %s: %s\n", where.c_str(),
+                 error ? error.message().c_str() : "every name tried is taken");
+    std::abort();
+  }
+
   std::filesystem::path path_;
 };
 
