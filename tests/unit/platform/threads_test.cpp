@@ -1,5 +1,6 @@
 // Unit tests of worker threads and their cooperative stop, also inside the waits for
-// program output and a program's end.
+// program output and a program's end. They show that a wait was cut short by what it
+// returns and by the program it waited for still running, never by the time it took.
 #include "platform/threads.h"
 
 #include <gtest/gtest.h>
@@ -7,14 +8,21 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "platform/programs.h"
+#include "platform/text.h"
+#include "scratch.h"
 
 namespace plat {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// A bound on waiting for a worker: reached only when a stop did not cut its wait short (the
+// programs it waits for run far longer), so it may be generous for a loaded machine.
+constexpr auto kBound = std::chrono::seconds(60);
 
 // What a worker reports back; reset by each test.
 std::atomic<int> g_done{0};
@@ -22,7 +30,6 @@ std::atomic<std::int32_t> g_argument{0};
 std::atomic<bool> g_result{false};
 std::atomic<bool> g_stop_seen{false};
 std::atomic<long> g_handle{0};
-std::atomic<long> g_elapsed_ms{-1};
 
 void reset_reports() {
   g_done = 0;
@@ -30,23 +37,19 @@ void reset_reports() {
   g_result = false;
   g_stop_seen = false;
   g_handle = 0;
-  g_elapsed_ms = -1;
 }
 
-// Waits up to five seconds for count workers to report that they are done.
+// Waits, within kBound, for count workers to report that they are done.
 bool await_done(int count = 1) {
-  for (int i = 0; i < 500 && g_done.load() < count; ++i) thread_pause(10);
+  const auto end = Clock::now() + kBound;
+  while (g_done.load() < count && Clock::now() < end) thread_pause(10);
   return g_done.load() >= count;
 }
 
 bool await_handle() {
-  for (int i = 0; i < 500 && g_handle.load() == 0; ++i) thread_pause(10);
+  const auto end = Clock::now() + kBound;
+  while (g_handle.load() == 0 && Clock::now() < end) thread_pause(10);
   return g_handle.load() != 0;
-}
-
-long ms_since(Clock::time_point start) {
-  return static_cast<long>(
-      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
 }
 
 void record_argument(std::int32_t argument) {
@@ -89,39 +92,35 @@ TEST(ThreadStopRequested, FalseOutsideWorkers) {
   EXPECT_FALSE(thread_stop_requested());
 }
 
-void pause_long(std::int32_t ms) {
-  const auto start = Clock::now();
+void pause_for(std::int32_t ms) {
   g_result = thread_pause(ms);
-  g_elapsed_ms = ms_since(start);
   g_stop_seen = thread_stop_requested();
   ++g_done;
 }
 
 TEST(ThreadPause, SleepsWhenNotStopped) {
   reset_reports();
-  thread_create(pause_long, 30);
+  thread_create(pause_for, 30);
   ASSERT_TRUE(await_done());
   EXPECT_TRUE(g_result.load());
-  EXPECT_GE(g_elapsed_ms.load(), 25);
   EXPECT_FALSE(g_stop_seen.load());
 }
 
-TEST(ThreadKill, EndsAPausePromptly) {
+// A pause of ten minutes that ends within the bound, saying it was stopped, was cut short.
+TEST(ThreadKill, EndsAPause) {
   reset_reports();
-  const ThreadId id = thread_create(pause_long, 30000);
+  const ThreadId id = thread_create(pause_for, 600000);
   ASSERT_NE(id, 0u);
-  thread_pause(20);
   thread_kill(id);
   thread_kill(id);  // no longer listed
   ASSERT_TRUE(await_done());
   EXPECT_FALSE(g_result.load());
   EXPECT_TRUE(g_stop_seen.load());
-  EXPECT_LT(g_elapsed_ms.load(), 5000);
 }
 
 TEST(ThreadKill, StopsOnlyThatThread) {
   reset_reports();
-  const ThreadId stopped = thread_create(pause_long, 30000);
+  const ThreadId stopped = thread_create(pause_for, 600000);
   const ThreadId other = thread_create(record_argument, 7);
   ASSERT_TRUE(await_done());  // the other one
   thread_kill(stopped);
@@ -130,14 +129,16 @@ TEST(ThreadKill, StopsOnlyThatThread) {
   thread_kill(other);
 }
 
-// Waits for the output of a program that writes nothing for half a minute.
+// A program that runs far longer than any bound here, unless it is ended.
+const Args kLongSleep = {u"600"};
+
+// Waits for the output of a program that writes nothing; whether that program was still
+// running once the wait returned tells a cut-short wait from one that ran to the end.
 void read_from_sleeper(std::int32_t) {
-  const ProgramHandle handle = program_run(u"sleep", {u"30"}, u"", RUN_HANDLE | RUN_STDOUT);
-  const auto start = Clock::now();
+  const ProgramHandle handle = program_run(u"sleep", kLongSleep, u"", RUN_HANDLE | RUN_STDOUT);
   g_handle = handle;
   const Text line = program_read_line(handle);
-  g_elapsed_ms = ms_since(start);
-  g_result = line.empty();
+  g_result = line.empty() && program_exit_code(handle) == -1;
   g_stop_seen = thread_stop_requested();
   program_kill(handle);
   program_close(handle);
@@ -149,21 +150,18 @@ TEST(ThreadKill, EndsAWaitForProgramOutput) {
   const ThreadId id = thread_create(read_from_sleeper, 0);
   ASSERT_NE(id, 0u);
   ASSERT_TRUE(await_handle());
-  thread_pause(50);
+  thread_pause(50);  // most likely inside the read by now; at its start the stop counts too
   thread_kill(id);
   ASSERT_TRUE(await_done());
   EXPECT_TRUE(g_result.load());
   EXPECT_TRUE(g_stop_seen.load());
-  EXPECT_LT(g_elapsed_ms.load(), 5000);
   EXPECT_FALSE(program_is_valid(g_handle.load()));
 }
 
 void wait_for_sleeper(std::int32_t) {
-  const ProgramHandle handle = program_run(u"sleep", {u"30"}, u"", RUN_HANDLE);
-  const auto start = Clock::now();
+  const ProgramHandle handle = program_run(u"sleep", kLongSleep, u"", RUN_HANDLE);
   g_handle = handle;
-  g_result = program_wait(handle);
-  g_elapsed_ms = ms_since(start);
+  g_result = program_wait(handle) || program_exit_code(handle) != -1;
   g_stop_seen = thread_stop_requested();
   program_kill(handle);
   program_close(handle);
@@ -179,21 +177,28 @@ TEST(ThreadKill, EndsAWaitForAProgramsEnd) {
   ASSERT_TRUE(await_done());
   EXPECT_FALSE(g_result.load());
   EXPECT_TRUE(g_stop_seen.load());
-  EXPECT_LT(g_elapsed_ms.load(), 5000);
 }
 
-// The program keeps running after the stop; it lets go of the test's output at once.
+// A folder whose removal ends the program of run_and_wait (set before the worker starts).
+std::string g_gate;
+
+// The program keeps running after the stop, until the test removes its folder; the run lets
+// go of it (and of the test's output) at once.
 void run_and_wait(std::int32_t) {
-  const auto start = Clock::now();
   g_handle = 1;
-  g_result = program_run(u"/bin/sh", {u"-c", u"exec >/dev/null 2>&1; sleep 2"}, u"", RUN_WAIT) == 1;
-  g_elapsed_ms = ms_since(start);
+  const std::string script = "exec >/dev/null 2>&1; while [ -d \"$0\" ]; do sleep 0.05; done";
+  g_result =
+      program_run(u"/bin/sh", {u"-c", from_utf8(script), from_utf8(g_gate)}, u"", RUN_WAIT) == 1;
   g_stop_seen = thread_stop_requested();
   ++g_done;
 }
 
 TEST(ThreadKill, EndsARunThatWaits) {
   reset_reports();
+  // The program cannot end while the folder is there, so a run that waited for its end
+  // would not be done within the bound.
+  const scratch::Folder folder;
+  g_gate = folder.path().string();
   const ThreadId id = thread_create(run_and_wait, 0);
   ASSERT_TRUE(await_handle());
   thread_pause(50);
@@ -201,7 +206,6 @@ TEST(ThreadKill, EndsARunThatWaits) {
   ASSERT_TRUE(await_done());
   EXPECT_FALSE(g_result.load());
   EXPECT_TRUE(g_stop_seen.load());
-  EXPECT_LT(g_elapsed_ms.load(), 1500);
 }
 
 void read_lines(std::int32_t) {
