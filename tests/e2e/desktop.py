@@ -2,6 +2,7 @@
 a D-Bus session with the accessibility bus, and helpers that read and press what a user
 sees through the accessibility tree."""
 
+import ctypes
 import os
 import shutil
 import signal
@@ -10,6 +11,11 @@ import tempfile
 import time
 
 _procs = []
+
+# How long a test waits for something it expects before it fails saying what it waited
+# for. Generous: on a loaded machine a window can take seconds to come, and a bound that is
+# met costs nothing.
+WAIT = 30.0
 
 
 def _start_display():
@@ -49,7 +55,11 @@ def start():
     wm = subprocess.Popen(["openbox", "--sm-disable"], stdout=subprocess.DEVNULL,
                           stderr=subprocess.DEVNULL)
     _procs.append(wm)
-    time.sleep(0.3)
+    # Windows shown before the manager runs would keep no frame and no focus.
+    wait_for(lambda: wm.poll() is not None or _x().window_manager_running(),
+             "the window manager to take the screen")
+    if wm.poll() is not None:
+        raise RuntimeError(f"openbox ended with {wm.returncode}")
 
 
 def stop():
@@ -70,7 +80,7 @@ def _atspi():
     return pyatspi
 
 
-def until(predicate, timeout=10.0, step=0.05):
+def until(predicate, timeout=WAIT, step=0.05):
     """Polls predicate until it returns something true; returns it, or None on time-out."""
     end = time.monotonic() + timeout
     while True:
@@ -80,6 +90,166 @@ def until(predicate, timeout=10.0, step=0.05):
         if time.monotonic() > end:
             return None
         time.sleep(step)
+
+
+def wait_for(predicate, what, timeout=WAIT, step=0.05):
+    """Polls predicate until it returns something true and returns it; fails saying what it
+    waited for when that does not come within the bound. what may be a function that
+    describes what it saw instead, called only then."""
+    value = until(predicate, timeout, step)
+    if not value:
+        text = what() if callable(what) else what
+        raise AssertionError(f"waited {timeout:g} s for {text}")
+    return value
+
+
+def wait_file(path, complete=lambda data: len(data) > 0, timeout=WAIT):
+    """The bytes of a file that a program writes, once it exists and complete(its bytes)
+    holds (by default: once it is not empty)."""
+    def read():
+        try:
+            with open(path, "rb") as f:
+                data = f.read()
+        except FileNotFoundError:
+            return None
+        return (data,) if complete(data) else None
+    return wait_for(read, f"{path} to be written", timeout)[0]
+
+
+class _X:
+    """A connection of our own to the test display, for finding windows without starting a
+    program for each question. Errors about windows that went while we looked at them are
+    expected and ignored (Xlib's default handler would end the test process)."""
+
+    _ERROR_HANDLER = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)
+
+    class _Attributes(ctypes.Structure):
+        # XWindowAttributes, up to map_state, padded generously for the rest.
+        _fields_ = [("x", ctypes.c_int), ("y", ctypes.c_int), ("width", ctypes.c_int),
+                    ("height", ctypes.c_int), ("border_width", ctypes.c_int),
+                    ("depth", ctypes.c_int), ("visual", ctypes.c_void_p),
+                    ("root", ctypes.c_ulong), ("class_", ctypes.c_int),
+                    ("bit_gravity", ctypes.c_int), ("win_gravity", ctypes.c_int),
+                    ("backing_store", ctypes.c_int), ("backing_planes", ctypes.c_ulong),
+                    ("backing_pixel", ctypes.c_ulong), ("save_under", ctypes.c_int),
+                    ("colormap", ctypes.c_ulong), ("map_installed", ctypes.c_int),
+                    ("map_state", ctypes.c_int), ("rest", ctypes.c_char * 128)]
+
+    _IS_VIEWABLE = 2
+
+    def __init__(self):
+        lib = ctypes.CDLL("libX11.so.6")
+        lib.XOpenDisplay.restype = ctypes.c_void_p
+        lib.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        lib.XDefaultRootWindow.restype = ctypes.c_ulong
+        lib.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        lib.XInternAtom.restype = ctypes.c_ulong
+        lib.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+        lib.XGetWindowProperty.argtypes = [
+            ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_long, ctypes.c_long,
+            ctypes.c_int, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong),
+            ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_ulong),
+            ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_void_p)]
+        lib.XGetWindowAttributes.argtypes = [ctypes.c_void_p, ctypes.c_ulong,
+                                             ctypes.POINTER(self._Attributes)]
+        lib.XFree.argtypes = [ctypes.c_void_p]
+        lib.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        lib.XSetErrorHandler.argtypes = [self._ERROR_HANDLER]
+        lib.XSetErrorHandler.restype = ctypes.c_void_p
+        self._lib = lib
+        self._ignore = self._ERROR_HANDLER(lambda display, event: 0)
+        lib.XSetErrorHandler(self._ignore)
+        self._display = lib.XOpenDisplay(os.environ["DISPLAY"].encode())
+        if not self._display:
+            raise RuntimeError(f"cannot open the display {os.environ['DISPLAY']}")
+        self._root = lib.XDefaultRootWindow(self._display)
+        self._atoms = {}
+
+    def _atom(self, name):
+        if name not in self._atoms:
+            self._atoms[name] = self._lib.XInternAtom(self._display, name.encode(), 0)
+        return self._atoms[name]
+
+    def _property(self, window, name, kind):
+        """The property's items: bytes for 8-bit data, a list of numbers for 32-bit data;
+        None when the window has no such property (or has gone)."""
+        actual, fmt = ctypes.c_ulong(), ctypes.c_int()
+        count, after, data = ctypes.c_ulong(), ctypes.c_ulong(), ctypes.c_void_p()
+        status = self._lib.XGetWindowProperty(
+            self._display, window, self._atom(name), 0, 1 << 20, 0, self._atom(kind),
+            ctypes.byref(actual), ctypes.byref(fmt), ctypes.byref(count), ctypes.byref(after),
+            ctypes.byref(data))
+        if status != 0 or not data.value:
+            return None
+        try:
+            if actual.value != self._atom(kind):
+                return None
+            if fmt.value == 8:
+                return ctypes.string_at(data.value, count.value)
+            if fmt.value == 32:
+                return list((ctypes.c_ulong * count.value).from_address(data.value))
+            return None
+        finally:
+            self._lib.XFree(data)
+
+    def _viewable(self, window):
+        attributes = self._Attributes()
+        if not self._lib.XGetWindowAttributes(self._display, window, ctypes.byref(attributes)):
+            return False
+        return attributes.map_state == self._IS_VIEWABLE
+
+    def window_manager_running(self):
+        self._lib.XSync(self._display, 0)
+        return bool(self._property(self._root, "_NET_SUPPORTING_WM_CHECK", "WINDOW"))
+
+    def shown(self):
+        """(X window id, title, pid) of each shown top-level window the window manager
+        manages, in the order it manages them; a title or pid a window lacks is None."""
+        self._lib.XSync(self._display, 0)
+        found = []
+        for window in self._property(self._root, "_NET_CLIENT_LIST", "WINDOW") or []:
+            if not self._viewable(window):
+                continue
+            name = self._property(window, "_NET_WM_NAME", "UTF8_STRING")
+            title = name.decode("utf-8", "surrogateescape") if name is not None else None
+            if title is None:
+                name = self._property(window, "WM_NAME", "STRING")
+                title = name.decode("latin-1") if name is not None else None
+            pid = self._property(window, "_NET_WM_PID", "CARDINAL")
+            found.append((str(window), title, pid[0] if pid else None))
+        return found
+
+
+_x_connection = None
+
+
+def _x():
+    global _x_connection
+    if _x_connection is None:
+        _x_connection = _X()
+    return _x_connection
+
+
+def x_windows(pid=None):
+    """(X window id, title) of each shown top-level window, of the process pid when given."""
+    return [(wid, title) for wid, title, owner in _x().shown() if pid is None or owner == pid]
+
+
+def find_x_window(pid=None, title=None, timeout=WAIT):
+    """The X window id of the shown top-level window of pid (any process when None) with
+    exactly that title (any title when None). Waits for it within the bound and fails
+    naming what it looked for and what was shown instead."""
+    def find():
+        for wid, name in x_windows(pid):
+            if title is None or name == title:
+                return wid
+        return None
+
+    def seen():
+        whose = "any process" if pid is None else f"process {pid}"
+        what = "a window" if title is None else f"a window titled {title!r}"
+        return f"{what} of {whose} on the screen; shown: {x_windows()}"
+    return wait_for(find, seen, timeout)
 
 
 def _walk(acc):
@@ -131,11 +301,12 @@ def top_windows(pid):
 class Window:
     """A shown window of a program, read through its accessibility tree."""
 
-    def __init__(self, acc):
+    def __init__(self, acc, pid=None):
         self.acc = acc
         # Kept from when the window was found: the toolkit may replace a busy window's
         # accessible object, but keys and X properties go to the window by its title.
         self._title = acc.name
+        self._pid = pid
 
     @property
     def title(self):
@@ -150,11 +321,15 @@ class Window:
     def buttons(self):
         return [a.name for a in self.nodes("push button")]
 
-    def button(self, name):
-        for a in self.nodes("push button"):
-            if a.name == name:
-                return a
-        raise KeyError(f"no button {name!r} in {self.buttons()}")
+    def button(self, name, timeout=WAIT):
+        """The push button with that name, once the window has it."""
+        def find():
+            for a in self.nodes("push button"):
+                if a.name == name:
+                    return a
+            return None
+        return wait_for(find, lambda: f"a button {name!r} in {self.title!r}; it has "
+                                      f"{self.buttons()}", timeout)
 
     def press(self, name):
         self.button(name).queryAction().doAction(0)
@@ -168,56 +343,96 @@ class Window:
                 return a.name
         return None
 
-    def x_window(self):
-        """The X window id of this window, found by its title."""
-        out = subprocess.run(["xdotool", "search", "--onlyvisible", "--name",
-                              "^" + _regex_quote(self.title) + "$"],
-                             capture_output=True, text=True).stdout.split()
-        return out[0] if out else None
+    def x_window(self, timeout=WAIT):
+        """The X window id of this window (found by its title, among its program's windows
+        when the program is known), once the X server shows it."""
+        return find_x_window(self._pid, self.title, timeout)
 
     def key(self, keysym):
         """Sends a key to this window as the user would type it while it has the focus."""
         wid = self.x_window()
-        subprocess.run(["xdotool", "windowactivate", "--sync", wid], capture_output=True)
+        subprocess.run(["xdotool", "windowactivate", "--sync", wid], capture_output=True,
+                       timeout=WAIT)
         subprocess.run(["xdotool", "key", "--window", wid, "--clearmodifiers", keysym],
-                       capture_output=True)
+                       capture_output=True, timeout=WAIT)
 
     def x_property(self, name):
         wid = self.x_window()
         return subprocess.run(["xprop", "-id", wid, name], capture_output=True,
-                              text=True).stdout
+                              text=True, timeout=WAIT).stdout
 
     def geometry(self):
         """Position and inner size of the window on the screen (x, y, width, height)."""
         wid = self.x_window()
         out = subprocess.run(["xdotool", "getwindowgeometry", "--shell", wid],
-                             capture_output=True, text=True).stdout
+                             capture_output=True, text=True, timeout=WAIT).stdout
         g = dict(line.split("=", 1) for line in out.split() if "=" in line)
+        assert {"X", "Y", "WIDTH", "HEIGHT"} <= g.keys(), \
+            f"no geometry for the window {self.title!r} ({wid}): {out!r}"
         return int(g["X"]), int(g["Y"]), int(g["WIDTH"]), int(g["HEIGHT"])
 
 
-def _regex_quote(text):
-    return "".join("\\" + c if not c.isalnum() else c for c in text)
-
-
-def wait_window(proc, title=None, timeout=15.0):
+def wait_window(proc, title=None, timeout=WAIT):
     """The first shown top-level window of proc (with that title, when given)."""
     def find():
         if proc.poll() is not None:
             raise AssertionError(f"program ended with {proc.returncode} before its window showed")
         for w in top_windows(proc.pid):
             if title is None or w.name == title:
-                return Window(w)
+                return Window(w, proc.pid)
         return None
-    w = until(find, timeout)
-    if w is None:
-        names = [w.name for w in top_windows(proc.pid)]
-        raise AssertionError(f"no window {title!r}; shown: {names}")
-    return w
+    return wait_for(find, lambda: f"a window {title!r} of process {proc.pid}; shown: "
+                                  f"{[w.name for w in top_windows(proc.pid)]}", timeout)
 
 
-def no_window_left(proc, timeout=5.0):
-    return until(lambda: not top_windows(proc.pid) or proc.poll() is not None, timeout)
+def no_window_left(proc, timeout=WAIT):
+    """True once proc shows no window any more (or has ended); fails when its windows stay."""
+    return wait_for(lambda: proc.poll() is not None or not top_windows(proc.pid),
+                    lambda: f"the windows of process {proc.pid} to go; shown: "
+                            f"{[w.name for w in top_windows(proc.pid)]}", timeout)
+
+
+# Runs its arguments as root in a mount namespace of its own whose root folder is the
+# skeleton $1: each of the machine's top-level folders and files bound in, its top-level links
+# copied, and an empty folder /app of the namespace's own. A test can then mount what it likes
+# on /app whether or not the machine has one, and nothing is ever made in the machine's root.
+_PRIVATE_ROOT = r"""
+MOUNT=$1 CHROOT=$2 root=$3 here=$PWD
+shift 3
+# A mount of its own, so that the new root is a mount point as a root is (a private
+# propagation, for one, can only be set on a mount point).
+"$MOUNT" --bind "$root" "$root" || exit 125
+for entry in "$root"/* "$root"/.[!.]*; do
+  if [ -L "$entry" ] || [ ! -e "$entry" ] || [ "$entry" = "$root/app" ]; then continue; fi
+  "$MOUNT" --rbind "/${entry##*/}" "$entry" || exit 125
+done
+exec "$CHROOT" "$root" /bin/sh -c 'cd "$0" && exec "$@"' "$here" "$@"
+"""
+
+
+def private_root(tree):
+    """argv prefix for running a command in a private root (see _PRIVATE_ROOT) made once
+    per tree; the command starts in the folder it was started in."""
+    root = tree.path(".root")
+    if not os.path.isdir(root):
+        os.mkdir(root)
+        for name in os.listdir("/"):
+            inside, outside = os.path.join(root, name), os.path.join("/", name)
+            if os.path.islink(outside):
+                os.symlink(os.readlink(outside), inside)
+            elif os.path.isdir(outside):
+                os.mkdir(inside)
+            else:
+                open(inside, "wb").close()
+        os.makedirs(os.path.join(root, "app"), exist_ok=True)
+        os.chmod(os.path.join(root, "app"), 0o755)
+        os.chmod(root, 0o755)
+    # Found here: the command's own PATH may lack the system folders (chroot is in sbin).
+    system = "/usr/sbin:/usr/bin:/sbin:/bin"
+    tools = [shutil.which(name, path=system) for name in ("unshare", "mount", "chroot")]
+    assert all(tools), f"unshare, mount and chroot are needed: {tools}"
+    return [tools[0], "--mount", "--propagation", "private", "--",
+            "/bin/sh", "-c", _PRIVATE_ROOT, "sh", *tools[1:], root]
 
 
 class Tree:

@@ -13,7 +13,7 @@ from bundlerun_util import (ARCH, EXAMPLES, ICON, Bundle, Terminal, child_named,
                             shows_bundle_icon, start_in_private_app, start_on_terminal,
                             start_private_display)
 from conftest import BIN, program
-from desktop import no_window_left, top_windows, until, wait_window
+from desktop import find_x_window, no_window_left, top_windows, until, wait_window
 
 NO_SCRIPT = "Error launching the application:\nNo launch.sh was found."
 GENERAL_ERROR = "General error launching the application."
@@ -534,9 +534,7 @@ def test_example_console_bundle_waits_for_enter_in_st(run, st):
                      lang="de_DE.UTF-8")
     terminal = until(lambda: child_named(proc.pid, "st"))
     assert terminal, "the console bundle runs in st"
-    window = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--pid",
-                             str(terminal.pid)], capture_output=True, text=True,
-                            timeout=15).stdout.split()[0]
+    window = find_x_window(terminal.pid)
     assert proc.poll() is None
     subprocess.run(["xdotool", "windowactivate", "--sync", window], capture_output=True)
     subprocess.run(["xdotool", "key", "--window", window, "Return"], capture_output=True)

@@ -4,7 +4,6 @@ tree."""
 
 import os
 import subprocess
-import time
 from xml.sax.saxutils import escape
 
 import desktop
@@ -114,24 +113,21 @@ def layout(window):
 
 def resize(window, proc, width, height):
     """Resizes the window's content area as the user would, and waits until the tab panel
-    has followed (both of its computed sizes must be above 0)."""
+    has followed (both of its computed sizes must be above 0). The program places all its
+    widgets in one go and answers no question meanwhile, so the others have followed too."""
     subprocess.run(["xdotool", "windowsize", x_window(proc), str(width), str(height)],
                    check=True)
     panel = window.nodes("page tab list")[0]
     want = (10, 90, width - 20, height - 100)
-    desktop.until(lambda: window.geometry()[2:] == (width, height) and extents(panel) == want,
-                  timeout=5)
-    time.sleep(0.2)
+    desktop.wait_for(lambda: window.geometry()[2:] == (width, height) and extents(panel) == want,
+                     lambda: f"the panel at {want} in a {width}x{height} window; it is at "
+                             f"{extents(panel)} in {window.geometry()}")
 
 
 def x_window(proc):
     """The X window id of the program's shown window, found by its process id (titles in
     other scripts do not survive xdotool's pattern matching)."""
-    def find():
-        out = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(proc.pid)],
-                             capture_output=True, text=True).stdout.split()
-        return out[0] if out else None
-    return desktop.until(find, timeout=5)
+    return desktop.find_x_window(proc.pid)
 
 
 def request_close(window, proc):
