@@ -10,6 +10,7 @@ import termios
 import zlib
 
 from conftest import program
+from desktop import private_root
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 EXAMPLES = os.path.join(HERE, "..", "..", "examples")
@@ -214,12 +215,11 @@ def shown_x_windows(title):
 def start_in_private_app(run, bundle_folders, *args, **env_kw):
     """Starts bundlerun with args as root in a private mount namespace whose /app is an empty
     tmpfs holding copies of bundle_folders; the machine's own /app is never touched."""
-    os.makedirs("/app", exist_ok=True)  # an empty mount point at most
     copies = " ".join(f"'{folder}'" for folder in bundle_folders)
     script = (f"mount -t tmpfs bundle-e2e /app && cp -a {copies} /app/ && "
               f"exec '{program('bundlerun')}' \"$@\"")
     proc = subprocess.Popen(
-        ["unshare", "--mount", "--propagation", "private", "sh", "-c", script, "sh", *args],
+        private_root(run.tree) + ["sh", "-c", script, "sh", *args],
         env=run.env(**env_kw), cwd=run.tree.root, stdin=subprocess.DEVNULL,
         stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     run.procs.append(proc)

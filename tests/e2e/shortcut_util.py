@@ -6,6 +6,7 @@ import os
 import subprocess
 
 from conftest import program
+from desktop import private_root
 
 NOBODY = 65534
 
@@ -82,13 +83,12 @@ class Machine:
     def start(self, run, *args, uid=None, lang=None, env=None, inside="", after=""):
         """Starts bundleshortcut with args as root, or as uid, in the private namespace; the
         shell commands inside run there before it, after once it has ended."""
-        os.makedirs("/app", exist_ok=True)  # an empty mount point at most
         drop = [] if uid is None else ["setpriv", f"--reuid={uid}", f"--regid={uid}",
                                        "--clear-groups", "--"]
         proc = subprocess.Popen(
-            ["unshare", "--mount", "--propagation", "private", "--", "sh", "-c", _PRIVATE, "sh",
-             self.home, self.app, self.passwd or "", inside, after, *drop,
-             program("bundleshortcut"), *args],
+            private_root(self.tree) + ["sh", "-c", _PRIVATE, "sh", self.home, self.app,
+                                       self.passwd or "", inside, after, *drop,
+                                       program("bundleshortcut"), *args],
             env=run.env(lang, env), cwd=self.tree.root, stdin=subprocess.DEVNULL,
             stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         run.procs.append(proc)

@@ -5,11 +5,10 @@ when it cannot be saved; the early ends of target resolution. Every run sees a p
 and /app, never the machine's own."""
 
 import os
-import time
 
 import pytest
 
-from desktop import until, wait_window
+from desktop import wait_file, wait_window
 from shortcut_util import (NOBODY, Machine, info_xml, lines, printed_entry, report,
                            split_exec, unescape_value, validate)
 
@@ -116,15 +115,14 @@ def test_a_desktop_starts_bundlerun_with_the_bundle_folder(run, machine, tree, m
     machine.desktop()
     assert machine.run(run, folder)[0] == 0
     record = tree.path("argv")
-    tree.write("bin/bundlerun", f"#!/bin/sh\nprintf '%s\\0' \"$@\" > '{record}'\n", 0o755)
+    # Written aside and renamed into place, so that the record is whole once it is there.
+    tree.write("bin/bundlerun", f"#!/bin/sh\nprintf '%s\\0' \"$@\" > '{record}.part' && "
+               f"mv '{record}.part' '{record}'\n", 0o755)
     monkeypatch.setenv("PATH", tree.bin + ":/usr/bin:/bin")
     app = Gio.DesktopAppInfo.new_from_filename(machine.entry_path(HOSTILE_FOLDER))
     assert app is not None, "the desktop refuses the entry"
     assert app.launch([], None)
-    assert until(lambda: os.path.exists(record) and os.path.getsize(record) > 0)
-    time.sleep(0.1)  # the recorder may still be writing
-    with open(record, "rb") as f:
-        assert f.read().split(b"\0")[:-1] == [folder.encode()]
+    assert wait_file(record).split(b"\0")[:-1] == [folder.encode()]
 
 
 def test_an_existing_entry_is_overwritten(run, machine):
