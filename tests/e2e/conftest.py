@@ -59,6 +59,12 @@ class Runner:
                 p.wait()
 
 
+@pytest.fixture(autouse=True)
+def keyboard_released():
+    """Each test starts with no key held down, whatever the one before it typed."""
+    desktop.release_keys()
+
+
 @pytest.fixture
 def tree():
     t = desktop.Tree()

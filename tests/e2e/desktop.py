@@ -11,6 +11,7 @@ import tempfile
 import time
 
 _procs = []
+_wm = None  # the window manager's process
 
 # How long a test waits for something it expects before it fails saying what it waited
 # for. Generous: on a loaded machine a window can take seconds to come, and a bound that is
@@ -55,6 +56,8 @@ def start():
     wm = subprocess.Popen(["openbox", "--sm-disable"], stdout=subprocess.DEVNULL,
                           stderr=subprocess.DEVNULL)
     _procs.append(wm)
+    global _wm
+    _wm = wm
     # Windows shown before the manager runs would keep no frame and no focus.
     wait_for(lambda: wm.poll() is not None or _x().window_manager_running(),
              "the window manager to take the screen")
@@ -82,9 +85,15 @@ def _atspi():
 
 def until(predicate, timeout=WAIT, step=0.05):
     """Polls predicate until it returns something true; returns it, or None on time-out."""
+    from gi.repository import GLib
     end = time.monotonic() + timeout
     while True:
-        value = predicate()
+        try:
+            value = predicate()
+        except GLib.GError:
+            # An accessible object went while we read it: the program replaced it or is
+            # still building its window; the next look sees the new one.
+            value = None
         if value:
             return value
         if time.monotonic() > end:
@@ -156,7 +165,11 @@ class _X:
         lib.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
         lib.XSetErrorHandler.argtypes = [self._ERROR_HANDLER]
         lib.XSetErrorHandler.restype = ctypes.c_void_p
+        lib.XQueryKeymap.argtypes = [ctypes.c_void_p, ctypes.c_char * 32]
         self._lib = lib
+        self._xtst = ctypes.CDLL("libXtst.so.6")
+        self._xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int,
+                                                 ctypes.c_ulong]
         self._ignore = self._ERROR_HANDLER(lambda display, event: 0)
         lib.XSetErrorHandler(self._ignore)
         self._display = lib.XOpenDisplay(os.environ["DISPLAY"].encode())
@@ -198,6 +211,18 @@ class _X:
             return False
         return attributes.map_state == self._IS_VIEWABLE
 
+    def release_keys(self):
+        """Releases every key the server holds down. xdotool presses a key, and ends without
+        releasing it when the window it typed into goes at the press (a box that closes at
+        Return); the key would then stay down for whatever is typed next."""
+        keys = (ctypes.c_char * 32)()
+        self._lib.XQueryKeymap(self._display, keys)
+        down = [i * 8 + j for i in range(32) for j in range(8) if keys.raw[i] >> j & 1]
+        for code in down:
+            self._xtst.XTestFakeKeyEvent(self._display, code, 0, 0)
+        self._lib.XSync(self._display, 0)
+        return down
+
     def window_manager_running(self):
         self._lib.XSync(self._display, 0)
         return bool(self._property(self._root, "_NET_SUPPORTING_WM_CHECK", "WINDOW"))
@@ -230,6 +255,11 @@ def _x():
     return _x_connection
 
 
+def release_keys():
+    """Releases the keys left down (see _X.release_keys); returns their key codes."""
+    return _x().release_keys()
+
+
 def x_windows(pid=None):
     """(X window id, title) of each shown top-level window, of the process pid when given."""
     return [(wid, title) for wid, title, owner in _x().shown() if pid is None or owner == pid]
@@ -248,7 +278,10 @@ def find_x_window(pid=None, title=None, timeout=WAIT):
     def seen():
         whose = "any process" if pid is None else f"process {pid}"
         what = "a window" if title is None else f"a window titled {title!r}"
-        return f"{what} of {whose} on the screen; shown: {x_windows()}"
+        wm = "" if _wm is None or _wm.poll() is None else \
+            f" (the window manager ended with {_wm.returncode})"
+        ended = "" if pid is None or os.path.exists(f"/proc/{pid}") else " (it has ended)"
+        return f"{what} of {whose}{ended} on the screen; shown: {_x().shown()}{wm}"
     return wait_for(find, seen, timeout)
 
 
@@ -337,11 +370,16 @@ class Window:
     def is_sensitive(self, name):
         return self.button(name).getState().contains(_atspi().STATE_SENSITIVE)
 
-    def focused_button(self):
-        for a in self.nodes("push button"):
-            if a.getState().contains(_atspi().STATE_FOCUSED):
-                return a.name
-        return None
+    def focused_button(self, timeout=WAIT):
+        """The name of the button that has the focus, once one has: a window takes the
+        focus from the window manager a moment after it shows."""
+        def find():
+            for a in self.nodes("push button"):
+                if a.getState().contains(_atspi().STATE_FOCUSED):
+                    return (a.name,)
+            return None
+        return wait_for(find, lambda: f"a focused button in {self.title!r}; it has "
+                                      f"{self.buttons()}", timeout)[0]
 
     def x_window(self, timeout=WAIT):
         """The X window id of this window (found by its title, among its program's windows
@@ -353,8 +391,12 @@ class Window:
         wid = self.x_window()
         subprocess.run(["xdotool", "windowactivate", "--sync", wid], capture_output=True,
                        timeout=WAIT)
-        subprocess.run(["xdotool", "key", "--window", wid, "--clearmodifiers", keysym],
-                       capture_output=True, timeout=WAIT)
+        # Through the keyboard, not as an event sent to the window: keys typed before (by
+        # "xdotool type") come the same way, and the server would hand a sent event over
+        # before keys that are still in its input queue.
+        subprocess.run(["xdotool", "key", "--clearmodifiers", keysym], capture_output=True,
+                       timeout=WAIT)
+        _x().release_keys()
 
     def x_property(self, name):
         wid = self.x_window()
