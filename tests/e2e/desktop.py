@@ -348,6 +348,16 @@ class Window:
     def nodes(self, role):
         return [a for a in _walk(self.acc) if _role(a) == role]
 
+    def node(self, role, name=None, timeout=WAIT):
+        """The first node with that role (and name, when given), once the window has one."""
+        def find():
+            for a in self.nodes(role):
+                if name is None or a.name == name:
+                    return a
+            return None
+        what = f"a {role}" + ("" if name is None else f" {name!r}")
+        return wait_for(find, f"{what} in the window {self.title!r}", timeout)
+
     def labels(self):
         return [a.name for a in self.nodes("label") if a.name]
 

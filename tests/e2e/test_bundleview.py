@@ -291,7 +291,7 @@ def test_tab_switch_starts_nothing_and_ends_nothing(run, tree):
     runs = install_recorder(tree)
     folder = make_bundle(tree, info=FULL_INFO, files=FOUR_TEXTS)
     proc, window = open_view(run, folder)
-    panel = window.nodes("page tab list")[0]
+    panel = window.node("page tab list")
     panel.querySelection().selectChild(3)
     credits = tabs(window)[3][1]
     assert until(lambda: extents(credits)[0] > 0)

@@ -94,7 +94,7 @@ def header(window):
 def layout(window):
     """The places of the panel, of each editor's frame relative to its page, of the two
     buttons and of the header label."""
-    places = {"panel": extents(window.nodes("page tab list")[0])}
+    places = {"panel": extents(window.node("page tab list"))}
     frames = []
     for tab in window.nodes("page tab"):
         page = tab.getChildAtIndex(0)
@@ -107,7 +107,7 @@ def layout(window):
     buttons = window.nodes("push button")
     places["website"] = extents(buttons[0])
     places["email"] = extents(buttons[1])
-    places["header"] = extents(window.nodes("label")[0])
+    places["header"] = extents(window.node("label"))
     return places
 
 
@@ -117,7 +117,7 @@ def resize(window, proc, width, height):
     widgets in one go and answers no question meanwhile, so the others have followed too."""
     subprocess.run(["xdotool", "windowsize", x_window(proc), str(width), str(height)],
                    check=True)
-    panel = window.nodes("page tab list")[0]
+    panel = window.node("page tab list")
     want = (10, 90, width - 20, height - 100)
     desktop.wait_for(lambda: window.geometry()[2:] == (width, height) and extents(panel) == want,
                      lambda: f"the panel at {want} in a {width}x{height} window; it is at "
