@@ -260,6 +260,18 @@ def release_keys():
     return _x().release_keys()
 
 
+def key_into(wid, keysym):
+    """Gives the X window wid the focus and types keysym into it as the user would."""
+    subprocess.run(["xdotool", "windowactivate", "--sync", wid], capture_output=True,
+                   timeout=WAIT)
+    # Through the keyboard, not as an event sent to the window: keys typed before (by
+    # "xdotool type") come the same way, and the server would hand a sent event over
+    # before keys that are still in its input queue.
+    subprocess.run(["xdotool", "key", "--clearmodifiers", keysym], capture_output=True,
+                   timeout=WAIT)
+    release_keys()
+
+
 def x_windows(pid=None):
     """(X window id, title) of each shown top-level window, of the process pid when given."""
     return [(wid, title) for wid, title, owner in _x().shown() if pid is None or owner == pid]
@@ -398,15 +410,7 @@ class Window:
 
     def key(self, keysym):
         """Sends a key to this window as the user would type it while it has the focus."""
-        wid = self.x_window()
-        subprocess.run(["xdotool", "windowactivate", "--sync", wid], capture_output=True,
-                       timeout=WAIT)
-        # Through the keyboard, not as an event sent to the window: keys typed before (by
-        # "xdotool type") come the same way, and the server would hand a sent event over
-        # before keys that are still in its input queue.
-        subprocess.run(["xdotool", "key", "--clearmodifiers", keysym], capture_output=True,
-                       timeout=WAIT)
-        _x().release_keys()
+        key_into(self.x_window(), keysym)
 
     def x_property(self, name):
         wid = self.x_window()

@@ -13,7 +13,7 @@ from bundlerun_util import (ARCH, EXAMPLES, ICON, Bundle, Terminal, child_named,
                             shows_bundle_icon, start_in_private_app, start_on_terminal,
                             start_private_display)
 from conftest import BIN, program
-from desktop import find_x_window, no_window_left, top_windows, until, wait_window
+from desktop import find_x_window, key_into, no_window_left, top_windows, until, wait_window
 
 NO_SCRIPT = "Error launching the application:\nNo launch.sh was found."
 GENERAL_ERROR = "General error launching the application."
@@ -536,8 +536,7 @@ def test_example_console_bundle_waits_for_enter_in_st(run, st):
     assert terminal, "the console bundle runs in st"
     window = find_x_window(terminal.pid)
     assert proc.poll() is None
-    subprocess.run(["xdotool", "windowactivate", "--sync", window], capture_output=True)
-    subprocess.run(["xdotool", "key", "--window", window, "Return"], capture_output=True)
+    key_into(window, "Return")
 
     def ended_or_asked():
         if proc.poll() is not None:
