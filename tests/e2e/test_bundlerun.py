@@ -4,7 +4,6 @@ line, the error boxes (with the bundle's icon), the question after a failed run 
 crash reporter behind it, and the exit status, which is 0 on every path."""
 
 import os
-import subprocess
 
 import pytest
 
