@@ -11,7 +11,7 @@ import tarfile
 import time
 
 from conftest import program
-from desktop import until, wait_window
+from desktop import WAIT, find_x_window, key_into, private_root, until, wait_window, x_windows
 
 ADMIN = "bundleadm"
 SYSTEM_PATH = "/usr/sbin:/usr/bin:/sbin:/bin"
@@ -204,7 +204,6 @@ class Installer:
         self.tree = tree
         self.run = run
         self.holders = {}  # program pid: pid of the process that keeps its namespace
-        os.makedirs("/app", exist_ok=True)  # an empty mount point at most
         os.chmod(tree.root, 0o755)  # so that a run as another user reaches its archives
 
     def start(self, *args, uid=None, gid=None, prepare="", lang=None, env=None, path=None,
@@ -227,8 +226,7 @@ class Installer:
         if hold:
             holder = self.tree.path(f"holder-{len(self.holders)}.pid")
         proc = subprocess.Popen(
-            ["unshare", "--mount", "--propagation", "private", "--", "sh", "-c", _NAMESPACE,
-             "sh", keep, prepare, program_env["PATH"], passwd, group, holder, *drop,
+            private_root(self.tree) + ["sh", "-c", _NAMESPACE, "sh", keep, prepare, program_env["PATH"], passwd, group, holder, *drop,
              program("bundlesetup"), *args],
             env=dict(program_env, PATH=SYSTEM_PATH), cwd=self.tree.root, stdin=subprocess.DEVNULL,
             stdout=subprocess.PIPE, stderr=subprocess.PIPE)
@@ -254,13 +252,15 @@ class Installer:
     def inside(self, proc, *cmd):
         """Runs cmd in the program's mount namespace (also after the program's end, for a
         program started with hold); returns its standard output (text)."""
-        return subprocess.run(["nsenter", "--target", str(self._target(proc)), "--mount", "--",
+        return subprocess.run(["nsenter", "--target", str(self._target(proc)), "--mount",
+                               "--root", "--",
                                *cmd], capture_output=True, text=True, check=True).stdout
 
     def listing(self, proc, *tops):
         """{path: "owner group mode kind"} of everything under the tops inside the namespace,
         links not followed, names as bytes (they may hold line ends and stray bytes)."""
-        out = subprocess.run(["nsenter", "--target", str(self._target(proc)), "--mount", "--",
+        out = subprocess.run(["nsenter", "--target", str(self._target(proc)), "--mount",
+                              "--root", "--",
                               "find", *tops, "-mindepth", "1", "-printf", r"%u %g %m %y %p\0"],
                              capture_output=True, check=True).stdout
         found = {}
@@ -303,51 +303,32 @@ def window_titled(proc, title, timeout=15.0):
 
 def close(window):
     """A close request through the window manager, as the user's close box gives it."""
-    wid = until(window.x_window, timeout=5)
-    assert wid, f"no X window for {window.title!r}"
-    subprocess.run(["xdotool", "windowactivate", "--sync", wid], capture_output=True)
-    subprocess.run(["xdotool", "key", "--clearmodifiers", "alt+F4"], capture_output=True)
+    key_into(window.x_window(), "alt+F4")
 
 
 def x_titles(pid):
-    """Titles of the shown X windows of a process (for runs whose accessibility tree the
-    test cannot read, as another user)."""
-    out = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid), "--name", ""],
-                         capture_output=True, text=True).stdout.split()
-    titles = []
-    for wid in out:
-        name = subprocess.run(["xdotool", "getwindowname", wid], capture_output=True,
-                              text=True).stdout.strip()
-        if name:
-            titles.append((wid, name))
-    return titles
+    """(X window id, title) of the shown windows of a process (for runs whose accessibility
+    tree the test cannot read, as another user)."""
+    return x_windows(pid)
 
 
-def wait_x_title(proc, title, timeout=15.0):
-    """The X window id of proc's shown window with that title."""
-    def find():
-        for wid, name in x_titles(proc.pid):
-            if name == title:
-                return wid
-        return None
-    return until(find, timeout)
+def wait_x_title(proc, title):
+    """The X window id of proc's shown window with that title; fails when none comes."""
+    return find_x_window(proc.pid, title)
 
 
 def x_key(proc, title, key):
     """Waits for proc's window with that title (found through X) and types key into it until
     the window goes (a key that comes while the focus is still elsewhere is typed again)."""
     wid = wait_x_title(proc, title)
-    assert wid, f"no window {title!r}: {x_titles(proc.pid)}"
 
     def gone():
-        return proc.poll() is not None or wid not in [w for w, _ in x_titles(proc.pid)]
+        return proc.poll() is not None or wid not in [w for w, _ in x_windows(proc.pid)]
     for _ in range(5):
-        subprocess.run(["xdotool", "windowactivate", "--sync", wid], capture_output=True,
-                       timeout=10)
-        subprocess.run(["xdotool", "key", "--clearmodifiers", key], capture_output=True)
+        key_into(wid, key)
         if until(gone, timeout=2):
             return
-    raise AssertionError(f"window {title!r} did not take {key}")
+    raise AssertionError(f"window {title!r} did not take {key}; shown: {x_windows(proc.pid)}")
 
 
 def slow_tar(tree, when, seconds=60):
@@ -388,5 +369,14 @@ def read_pid(path, timeout=10.0):
     return until(read, timeout)
 
 
-def settle(seconds=0.3):
-    time.sleep(seconds)
+def ends_without_a_box(run, proc, window):
+    """Closes window and waits for bundlesetup's end with status 0. A box shown after the
+    window opened would hold the close request until it is answered, so the end proves that
+    no box came."""
+    close(window)
+    try:
+        status, _ = run.finish(proc, timeout=WAIT)
+    except subprocess.TimeoutExpired:
+        raise AssertionError("bundlesetup did not end at the close request (a box holds it?); "
+                             f"shown: {x_windows(proc.pid)}") from None
+    assert status == 0

@@ -6,14 +6,13 @@ private mount namespace with tmpfs on /app and /tmp."""
 
 import os
 import subprocess
-import time
 
 import pyatspi
 import pytest
 
 from desktop import until, wait_window
 from setup_util import (ADMIN, GROUP, NOBODY, Installer, archive, bundle_entries, close,
-                        device, ensure_accounts, folder, process_gone, read_pid, regular, slow_tar,
+                        device, ends_without_a_box, ensure_accounts, folder, process_gone, read_pid, regular, slow_tar,
                         symlink, wait_x_title, window_titled, write_archive, x_key, x_titles)
 
 REFUSED_ENTRY = "The archive cannot be installed: the entry "
@@ -55,7 +54,7 @@ def tabs(window):
 
 
 def progress(window):
-    value = window.nodes("progress bar")[0].queryValue()
+    value = window.node("progress bar").queryValue()
     return value.currentValue, value.maximumValue
 
 
@@ -90,7 +89,7 @@ def test_file_dialog_opens_in_home_and_takes_a_typed_path(setup, run, tree):
     path = archive(tree)
     proc = setup.start(env={"HOME": os.path.dirname(path)})
     dialog = wait_window(proc, DIALOG)
-    combo = dialog.nodes("combo box")[0]
+    combo = dialog.node("combo box")
     assert combo.name == "Console Application/GUI Application"
     assert [m.name for m in dialog.nodes("menu item")] == [
         "Console Application/GUI Application", "Console Application", "GUI Application"]
@@ -324,15 +323,14 @@ def test_start_script_for_this_machine(setup, run, tree, script, accepted):
     proc = setup.start(write_archive(tree.path("hello.apx.tar.gz"), entries))
     window = installer_window(proc)
     if accepted:
-        time.sleep(0.5)  # the box, if any, follows the window at once
         assert window.is_sensitive("Install...")
-        assert [w.name for w in _windows(proc)] == [TITLE]
+        ends_without_a_box(run, proc, window)
     else:
         answer(wait_window(proc, "Error"), "Error", ARCH)
         assert not window.is_sensitive("Install...")
         assert window.is_sensitive("Visit Website")
-    close(window)
-    assert run.finish(proc)[0] == 0
+        close(window)
+        assert run.finish(proc)[0] == 0
 
 
 def test_entries_stored_with_a_leading_dot_slash_are_refused(setup, run, tree):
@@ -354,11 +352,8 @@ def test_without_uname_a_script_named_for_no_architecture_counts(setup, run, tre
     entries = bundle_entries("hello.apx", launch="launch-.sh")
     proc = setup.start(write_archive(tree.path("hello.apx.tar.gz"), entries), path=tree.bin)
     window = installer_window(proc)
-    time.sleep(0.5)  # the box, if any, follows the window at once
     assert window.is_sensitive("Install...")
-    assert [w.name for w in _windows(proc)] == [TITLE]
-    close(window)
-    assert run.finish(proc)[0] == 0
+    ends_without_a_box(run, proc, window)
 
 
 ICON = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "examples",
@@ -564,7 +559,7 @@ def test_bundle_name_that_is_not_utf8_round_trips(setup, run, tree):
     proc = setup.start(archive(tree, name=name))
     _install(setup, proc)
     dismiss(proc, "Success!")
-    found = subprocess.run(["nsenter", "--target", str(proc.pid), "--mount", "--", "stat",
+    found = subprocess.run(["nsenter", "--target", str(proc.pid), "--mount", "--root", "--", "stat",
                             "-c", "%U:%G %a", b"/app/caf\xe9.apx"], capture_output=True)
     assert found.stdout == b"bundleadm:apps 751\n"
     close(wait_window(proc, TITLE))

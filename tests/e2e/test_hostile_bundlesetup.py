@@ -45,7 +45,7 @@ def installer_window(proc):
 def files(proc, top):
     """{path: "owner group mode kind"} of everything under top inside the program's
     namespace, names as bytes (they may hold line ends and stray bytes)."""
-    out = subprocess.run(["nsenter", "--target", str(proc.pid), "--mount", "--", "find", top,
+    out = subprocess.run(["nsenter", "--target", str(proc.pid), "--mount", "--root", "--", "find", top,
                           "-mindepth", "1", "-printf", r"%u %g %m %y %p\0"],
                          capture_output=True, check=True).stdout
     found = {}
