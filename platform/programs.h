@@ -1,12 +1,13 @@
 // Starting programs without a shell, watching them and reading their output.
 //
 // Arguments travel as an argument vector: each element reaches the program as exactly one
-// argument, unchanged, whatever it holds. split_argument_line turns a fixed argument line
-// into such a vector by the layer's rules, for callers that write their arguments as one line.
+// argument, unchanged, whatever it holds. A started program begins with every signal at its
+// default action and none blocked, and inherits no descriptor of the layer.
 #pragma once
 
 #include <vector>
 
+#include "platform/folder_handle.h"
 #include "platform/text.h"
 
 namespace plat {
@@ -26,21 +27,19 @@ enum RunFlags : int {
 /// refuses (returns 0) a longer vector rather than cutting it.
 constexpr std::size_t kMaxProgramArgs = 519;
 
-/// Splits at runs of blanks, tabs and line feeds; an argument that begins with a double
-/// quote runs to the next double quote, both dropped. No escapes, globbing or expansion.
-Args split_argument_line(const Text& line);
-
-/// Where program_run finds name: a name holding "/" must name an existing, non-empty,
-/// executable non-folder; any other name is looked up along PATH. Empty when not found.
-Text program_find(const Text& name);
-
 /// Starts the program found for name with args, in folder (when not empty; a failure to
-/// change there is ignored). Returns: with RUN_HANDLE the handle; with RUN_WAIT alone 1
-/// after the end; with neither 1, the program then being fully detached; 0 when the
-/// program is not found, args are too many, or no pipe or process could be made. With
-/// RUN_WAIT alone the wait (2 ms checks) ends early at a stop request of the calling
-/// thread: the result is then 0, and a waiter thread reaps the program later.
+/// change there is ignored). A name holding "/" must name an existing, non-empty,
+/// executable non-folder; any other name is looked up along PATH. A program found but not
+/// executable counts as ended at once with status 1. Returns: with RUN_HANDLE the handle; with
+/// RUN_WAIT alone 1 after the end; with neither 1, the program then being fully detached; 0 when
+/// the program is not found, args are too many, or no pipe or process could be made. With RUN_WAIT
+/// alone the wait (2 ms checks) ends early at a stop request of the calling thread: the result is
+/// then 0, and a waiter thread reaps the program later.
 ProgramHandle program_run(const Text& name, const Args& args, const Text& folder, int flags);
+/// program_run in an open folder: the program does not start when the folder handle is empty
+/// or the folder cannot be entered (the result is then 0), and never starts elsewhere.
+ProgramHandle program_run_in(const Text& name, const Args& args, const FolderHandle& folder,
+                             int flags);
 /// program_run with flags 0; 1 when started, 0 otherwise.
 ProgramHandle program_start(const Text& name, const Args& args, const Text& folder);
 

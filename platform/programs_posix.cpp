@@ -3,7 +3,6 @@
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
-#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -21,11 +20,10 @@
 #include <unordered_map>
 #include <utility>
 
+#include "platform/program_spawn_posix.h"
 #include "platform/programs.h"
 #include "platform/threads.h"
 #include "platform/unique_fd.h"
-
-extern char** environ;
 
 namespace plat {
 namespace {
@@ -190,159 +188,6 @@ bool start_waiter(const std::shared_ptr<Status>& status) {
   return rc == 0;
 }
 
-bool runnable(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) && st.st_size > 0 &&
-         access(path.c_str(), X_OK) == 0;
-}
-
-std::string find_program(const std::string& name) {
-  if (name.empty()) return {};
-  if (name.find('/') != std::string::npos) {
-    if (runnable(name)) return name;
-    if (name[0] == '/' || name.compare(0, 2, "./") == 0) return {};
-  }
-  const char* path = std::getenv("PATH");
-  if (path == nullptr) return {};
-  const std::string folders(path);
-  std::size_t start = 0;
-  while (start <= folders.size()) {
-    std::size_t end = folders.find(':', start);
-    if (end == std::string::npos) end = folders.size();
-    if (end > start) {
-      std::string candidate = folders.substr(start, end - start);
-      if (candidate.back() != '/') candidate += '/';
-      candidate += name;
-      if (runnable(candidate)) return candidate;
-    }
-    start = end + 1;
-  }
-  return {};
-}
-
-// Everything the child needs, made before fork: between fork and exec the child makes
-// only async-signal-safe calls.
-struct Launch {
-  std::string exec_path;
-  std::string folder;
-  std::vector<std::string> arg_bytes;
-  std::vector<char*> argv;
-  std::vector<std::string> env_bytes;
-  std::vector<char*> envp;
-  int stdin_fd = -1;
-  int stdout_fd = -1;
-  int stderr_fd = -1;
-  int status_fd = -1;
-};
-
-void prepare(Launch& launch, const std::string& found, const Args& args, const Text& folder) {
-  launch.exec_path = found;
-  // The child changes folder first: a relative path must not be taken from there.
-  if (found[0] != '/') {
-    char cwd[PATH_MAX];
-    if (getcwd(cwd, sizeof cwd) != nullptr) launch.exec_path = std::string(cwd) + "/" + found;
-  }
-  launch.folder = to_utf8(folder);
-  launch.arg_bytes.reserve(args.size() + 1);
-  launch.arg_bytes.push_back(found);
-  for (const Text& arg : args) launch.arg_bytes.push_back(to_utf8(arg));
-  for (std::string& arg : launch.arg_bytes) launch.argv.push_back(arg.data());
-  launch.argv.push_back(nullptr);
-  for (char** var = environ; var != nullptr && *var != nullptr; ++var)
-    launch.env_bytes.emplace_back(*var);
-  for (std::string& var : launch.env_bytes) launch.envp.push_back(var.data());
-  launch.envp.push_back(nullptr);
-}
-
-void put_on(int fd, int standard) {
-  if (fd < 0) return;
-  if (fd == standard)
-    fcntl(fd, F_SETFD, 0);
-  else
-    dup2(fd, standard);
-}
-
-[[noreturn]] void exec_child(const Launch& launch) {
-  // Our own handlers (the terminal's restoration) belong to this process, not to the
-  // program; under vfork they would even run in our memory.
-  for (int sig = 1; sig < NSIG; ++sig) {
-    struct sigaction action;
-    if (sigaction(sig, nullptr, &action) == 0 && action.sa_handler != SIG_DFL &&
-        action.sa_handler != SIG_IGN) {
-      signal(sig, SIG_DFL);
-    }
-  }
-  sigset_t none;
-  sigemptyset(&none);
-  sigprocmask(SIG_SETMASK, &none, nullptr);
-  put_on(launch.stdin_fd, STDIN_FILENO);
-  put_on(launch.stdout_fd, STDOUT_FILENO);
-  put_on(launch.stderr_fd, STDERR_FILENO);
-  if (!launch.folder.empty() && chdir(launch.folder.c_str()) != 0) {
-    // A folder that cannot be entered is ignored.
-  }
-  execve(launch.exec_path.c_str(), launch.argv.data(), launch.envp.data());
-  const int error = errno;
-  if (write(launch.status_fd, &error, sizeof error) < 0) {
-    // Nothing to do: the parent then sees the end of the pipe.
-  }
-  _exit(1);
-}
-
-// Starts the child with vfork: copying the page tables of a toolkit process for fork costs
-// more than the start of a small command itself. The child only changes descriptors,
-// signal settings and its folder before execve; all signals stay blocked in this thread
-// meanwhile, so that no handler of ours runs in the child on our stack.
-pid_t spawn_child(const Launch& launch) {
-  sigset_t all, previous;
-  sigfillset(&all);
-  pthread_sigmask(SIG_SETMASK, &all, &previous);
-  const pid_t pid = vfork();
-  if (pid == 0) exec_child(launch);
-  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-  return pid;
-}
-
-pid_t fork_in_child() {
-#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
-  return _Fork();  // async-signal-safe, unlike fork
-#else
-  return fork();
-#endif
-}
-
-// Blocks until the child has called exec or given up; true when exec succeeded.
-bool exec_succeeded(UniqueFd& status_read) {
-  int error = 0;
-  ssize_t n;
-  do {
-    n = read(status_read.get(), &error, sizeof error);
-  } while (n < 0 && errno == EINTR);
-  return n == 0;
-}
-
-void reap(pid_t pid, int* raw_status) {
-  while (waitpid(pid, raw_status, 0) < 0 && errno == EINTR) {
-  }
-}
-
-// Fully detached: an intermediate child starts the program and ends at once, so that the
-// program is no child of ours and init reaps it.
-ProgramHandle start_detached(Launch& launch, UniqueFd& status_read, UniqueFd& status_write) {
-  const pid_t middle = fork();
-  if (middle < 0) return 0;
-  if (middle == 0) {
-    const pid_t program = fork_in_child();
-    if (program == 0) exec_child(launch);
-    _exit(program < 0 ? 1 : 0);
-  }
-  status_write.reset();
-  exec_succeeded(status_read);
-  int raw_status = 0;
-  reap(middle, &raw_status);
-  return WIFEXITED(raw_status) && WEXITSTATUS(raw_status) == 0 ? 1 : 0;
-}
-
 // Waits for a child that has no handle, checking every 2 ms at the latest (a descriptor of
 // the process wakes the wait at its end); a stop request hands it to a waiter thread
 // instead and gives 0.
@@ -421,73 +266,24 @@ Read read_until(ProgramHandle handle, char terminator, Text& record) {
 
 }  // namespace
 
-Args split_argument_line(const Text& line) {
-  Args args;
-  const auto separator = [](char16_t c) { return c == u' ' || c == u'\t' || c == u'\n'; };
-  std::size_t i = 0;
-  const std::size_t n = line.size();
-  while (i < n) {
-    if (separator(line[i])) {
-      ++i;
-    } else if (line[i] == u'"') {
-      const std::size_t close = line.find(u'"', i + 1);
-      const std::size_t end = close == Text::npos ? n : close;
-      args.push_back(line.substr(i + 1, end - i - 1));
-      i = close == Text::npos ? n : close + 1;
-    } else {
-      const std::size_t start = i;
-      while (i < n && !separator(line[i])) ++i;
-      args.push_back(line.substr(start, i - start));
-    }
-  }
-  return args;
-}
+namespace {
 
-Text program_find(const Text& name) {
-  const std::string found = find_program(to_utf8(name));
-  return found.empty() ? Text() : from_utf8(found);
-}
-
-ProgramHandle program_run(const Text& name, const Args& args, const Text& folder, int flags) {
-  if (args.size() > kMaxProgramArgs) return 0;
-  const std::string found = find_program(to_utf8(name));
-  if (found.empty()) return 0;
-  const bool keep = (flags & RUN_HANDLE) != 0;
-
-  Launch launch;
-  prepare(launch, found, args, folder);
-  UniqueFd status_read, status_write;
-  UniqueFd in_child, in_ours, out_ours, out_child, err_ours, err_child;
-  if (!make_pipe(status_read, status_write)) return 0;
-  if (keep && (flags & RUN_STDIN) && !make_pipe(in_child, in_ours)) return 0;
-  if (keep && (flags & RUN_STDOUT) && !make_pipe(out_ours, out_child)) return 0;
-  if (keep && (flags & RUN_STDERR) && !make_pipe(err_ours, err_child)) return 0;
-  launch.stdin_fd = in_child.get();
-  launch.stdout_fd = out_child.get();
-  launch.stderr_fd = err_child.get();
-  launch.status_fd = status_write.get();
-
-  if (!keep && !(flags & RUN_WAIT)) return start_detached(launch, status_read, status_write);
-
-  const pid_t pid = spawn_child(launch);
-  if (pid < 0) return 0;
-  status_write.reset();
-  in_child.reset();
-  out_child.reset();
-  err_child.reset();
-  // A failed exec needs no action here: the child has ended with status 1, which its
-  // waiter records like any other end.
-  exec_succeeded(status_read);
-
-  if (!keep) return wait_unlisted(pid);
-
+// Lists a handle for a started program, or for one that could not be executed (ended with
+// status 1 at once, with nothing to wait for). 0 when no waiter thread could be made.
+ProgramHandle list_program(Start start, pid_t pid, UniqueFd& out_ours, UniqueFd& in_ours,
+                           UniqueFd& err_ours) {
   auto status = std::make_shared<Status>();
-  status->pid = pid;
-  if (!start_waiter(status)) {
-    kill(pid, SIGKILL);
-    int raw_status = 0;
-    reap(pid, &raw_status);
-    return 0;
+  if (start == Start::kStarted) {
+    status->pid = pid;
+    if (!start_waiter(status)) {
+      kill(pid, SIGKILL);
+      int raw_status = 0;
+      reap(pid, &raw_status);
+      return 0;
+    }
+  } else {
+    status->reaped = true;
+    status->exit_code = 1;
   }
   Entry entry;
   entry.status = status;
@@ -498,14 +294,57 @@ ProgramHandle program_run(const Text& name, const Args& args, const Text& folder
   }
   entry.input = std::move(in_ours);
   entry.errors = std::move(err_ours);
-  ProgramHandle handle;
-  {
-    Lock hold(table().lock);
-    handle = table().next_handle++;
-    table().entries.emplace(handle, std::move(entry));
-  }
-  if (flags & RUN_WAIT) program_wait(handle);
+  Lock hold(table().lock);
+  const ProgramHandle handle = table().next_handle++;
+  table().entries.emplace(handle, std::move(entry));
   return handle;
+}
+
+// program_run with the folder already in launch.
+ProgramHandle run_program(const Text& name, const Args& args, Launch& launch, int flags) {
+  if (args.size() > kMaxProgramArgs) return 0;
+  const std::string found = find_program(to_utf8(name));
+  if (found.empty()) return 0;
+  const bool keep = (flags & RUN_HANDLE) != 0;
+  prepare_launch(launch, found, args);
+  UniqueFd in_child, in_ours, out_ours, out_child, err_ours, err_child;
+  if (keep && (flags & RUN_STDIN) && !make_pipe(in_child, in_ours)) return 0;
+  if (keep && (flags & RUN_STDOUT) && !make_pipe(out_ours, out_child)) return 0;
+  if (keep && (flags & RUN_STDERR) && !make_pipe(err_ours, err_child)) return 0;
+  launch.stdin_fd = in_child.get();
+  launch.stdout_fd = out_child.get();
+  launch.stderr_fd = err_child.get();
+  const SpawnPlan plan(launch);
+
+  if (!keep && !(flags & RUN_WAIT)) return start_detached(plan);
+
+  pid_t pid = 0;
+  const Start start = spawn_child(plan, pid);
+  if (start == Start::kFailed) return 0;
+  in_child.reset();
+  out_child.reset();
+  err_child.reset();
+  if (!keep) return start == Start::kStarted ? wait_unlisted(pid) : 1;
+
+  const ProgramHandle handle = list_program(start, pid, out_ours, in_ours, err_ours);
+  if (handle != 0 && (flags & RUN_WAIT)) program_wait(handle);
+  return handle;
+}
+
+}  // namespace
+
+ProgramHandle program_run(const Text& name, const Args& args, const Text& folder, int flags) {
+  Launch launch;
+  launch.folder = to_utf8(folder);
+  return run_program(name, args, launch, flags);
+}
+
+ProgramHandle program_run_in(const Text& name, const Args& args, const FolderHandle& folder,
+                             int flags) {
+  if (!folder.is_open()) return 0;
+  Launch launch;
+  launch.folder_fd = folder.descriptor();
+  return run_program(name, args, launch, flags);
 }
 
 ProgramHandle program_start(const Text& name, const Args& args, const Text& folder) {

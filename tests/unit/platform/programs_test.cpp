@@ -1,18 +1,22 @@
-// Unit tests of starting programs: argument lines, finding, argument vectors, exit codes,
-// output lines, handles and the working folder.
+// Unit tests of starting programs: finding, argument vectors, exit codes, output lines,
+// handles, signals and descriptors, and the working folder, as a path or a handle.
 #include "platform/programs.h"
 
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -90,65 +94,45 @@ ProgramHandle run_shell(const std::string& script, int flags, const Text& folder
 
 constexpr int kOutput = RUN_HANDLE | RUN_STDOUT;
 
-// --- split_argument_line -------------------------------------------------------------
-
-struct SplitCase {
-  Text line;
-  Args expected;
-};
-
-TEST(SplitArgumentLine, FollowsTheLayersRules) {
-  const std::vector<SplitCase> cases = {
-      {u"", {}},
-      {u"  \t\n  ", {}},
-      {u"a", {u"a"}},
-      {u"a b", {u"a", u"b"}},
-      {u"  a \t\n b\n\nc  ", {u"a", u"b", u"c"}},
-      {u"a\rb", {u"a\rb"}},
-      {u"\"a b\" c", {u"a b", u"c"}},
-      {u"\"\"", {u""}},
-      {u"\"\" \"\"", {u"", u""}},
-      {u"\"a\"b", {u"a", u"b"}},
-      {u"\"a\"\"b\"", {u"a", u"b"}},
-      {u"x\"a b\"", {u"x\"a", u"b\""}},
-      {u"it\"s here", {u"it\"s", u"here"}},
-      {u"\"open to the end", {u"open to the end"}},
-      {u"a \"", {u"a", u""}},
-      {u"\"tab\there\" \"line\nfeed\"", {u"tab\there", u"line\nfeed"}},
-      {u"-e --long -", {u"-e", u"--long", u"-"}},
-      {u"$HOME * `id` a\\b", {u"$HOME", u"*", u"`id`", u"a\\b"}},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(split_argument_line(c.line), c.expected) << to_utf8(c.line);
+// Waits up to ten seconds for a condition, checking every 10 ms; its last value.
+template <typename Condition>
+bool wait_for(Condition condition) {
+  for (int i = 0; i < 1000; ++i) {
+    if (condition()) return true;
+    thread_pause(10);
   }
+  return condition();
 }
 
-// --- program_find ----------------------------------------------------------------------
+// --- finding the program -------------------------------------------------------------
 
 struct FindCase {
   std::string name;
-  const char* path;  // nullptr: PATH unset; "$1", "$2" stand for the two folders
-  std::string expected;
+  const char* path;      // nullptr: PATH unset; "$1", "$2" stand for the two folders
+  std::string expected;  // the script that runs, by its place under the root; "": none
 };
 
-TEST(ProgramFind, FollowsTheFindingRules) {
+TEST(ProgramRun, FollowsTheFindingRules) {
   scratch::Folder root;
   const std::string d1 = root / "d1", d2 = root / "d2";
   fs::create_directories(d1 + "/dir");
   fs::create_directories(d1 + "/deeper");
   fs::create_directories(d2);
   fs::create_directories(root / "sub");
-  const std::string script = "#!/bin/sh\nexit 0\n";
-  write_file(d1 + "/tool", script, 0755);
-  write_file(d2 + "/tool", script, 0755);
+  // Each script says where it lies, so that the run shows which one was found.
+  const auto place = [&](const std::string& name, mode_t mode) {
+    write_file(root / name, "#!/bin/sh\necho '" + name + "'\n", mode);
+  };
+  place("d1/tool", 0755);
+  place("d2/tool", 0755);
   write_file(d1 + "/empty", "", 0755);
-  write_file(d2 + "/empty", script, 0755);
-  write_file(d1 + "/noexec", script, 0644);
-  write_file(d2 + "/noexec", script, 0755);
-  write_file(d2 + "/dir", script, 0755);
-  write_file(d1 + "/deeper/inner", script, 0755);
-  write_file(root / "sub/inner", script, 0755);
-  write_file(d1 + "/t\xffool", script, 0755);
+  place("d2/empty", 0755);
+  place("d1/noexec", 0644);
+  place("d2/noexec", 0755);
+  place("d2/dir", 0755);
+  place("d1/deeper/inner", 0755);
+  place("sub/inner", 0755);
+  place("d1/t\xffool", 0755);
 
   const auto expand = [&](std::string text) {
     for (std::size_t at; (at = text.find("$1")) != std::string::npos;) text.replace(at, 2, d1);
@@ -156,31 +140,31 @@ TEST(ProgramFind, FollowsTheFindingRules) {
     return text;
   };
   const std::vector<FindCase> cases = {
-      {"tool", "$1:$2", "$1/tool"},
-      {"tool", "$2:$1", "$2/tool"},
-      {"tool", "::$1::$2:", "$1/tool"},
-      {"tool", "/nonexistent:$2", "$2/tool"},
-      {"tool", "$1/", "$1/tool"},
-      {"empty", "$1:$2", "$2/empty"},
-      {"noexec", "$1:$2", "$2/noexec"},
-      {"dir", "$1:$2", "$2/dir"},
+      {"tool", "$1:$2", "d1/tool"},
+      {"tool", "$2:$1", "d2/tool"},
+      {"tool", "::$1::$2:", "d1/tool"},
+      {"tool", "/nonexistent:$2", "d2/tool"},
+      {"tool", "$1/", "d1/tool"},
+      {"empty", "$1:$2", "d2/empty"},
+      {"noexec", "$1:$2", "d2/noexec"},
+      {"dir", "$1:$2", "d2/dir"},
       {"missing", "$1:$2", ""},
       {"tool", nullptr, ""},
       {"tool", "", ""},
       {"tool", ":::", ""},
       {"", "$1:$2", ""},
-      {"t\xffool", "$1", "$1/t\xffool"},
-      {"$1/tool", nullptr, "$1/tool"},
+      {"t\xffool", "$1", "d1/t\xffool"},
+      {"$1/tool", nullptr, "d1/tool"},
       {"$1/empty", "$2", ""},
       {"$1/noexec", "$2", ""},
       {"$1/dir", "$2", ""},
       {"$1/missing", "$1", ""},
-      {"$1//tool", nullptr, "$1//tool"},
-      {"./d1/tool", nullptr, "./d1/tool"},
+      {"$1//tool", nullptr, "d1/tool"},
+      {"./d1/tool", nullptr, "d1/tool"},
       {"./tool", "$1", ""},
       {"./inner", "$1/deeper:$1", ""},
       {"sub/inner", nullptr, "sub/inner"},
-      {"deeper/inner", "$2:$1", "$1/deeper/inner"},
+      {"deeper/inner", "$2:$1", "d1/deeper/inner"},
       {"deeper/inner", nullptr, ""},
       {"d1/noexec", "$2", ""},
   };
@@ -192,8 +176,15 @@ TEST(ProgramFind, FollowsTheFindingRules) {
       setenv("PATH", expand(c.path).c_str(), 1);
     else
       unsetenv("PATH");
-    EXPECT_EQ(to_utf8(program_find(from_utf8(expand(c.name)))), expand(c.expected))
-        << c.name << " with PATH " << (c.path ? c.path : "(unset)");
+    const std::string what = c.name + " with PATH " + (c.path ? c.path : "(unset)");
+    const ProgramHandle handle = program_run(from_utf8(expand(c.name)), {}, u"", kOutput);
+    if (c.expected.empty()) {
+      EXPECT_EQ(handle, 0) << what;
+      continue;
+    }
+    ASSERT_NE(handle, 0) << what;
+    EXPECT_EQ(to_utf8(program_read_line(handle)), c.expected) << what;
+    program_close(handle);
   }
 }
 
@@ -244,12 +235,14 @@ TEST(ProgramRun, EachArgumentArrivesUnchanged) {
 }
 
 TEST(ProgramRun, ArgumentZeroIsTheFoundPath) {
-  const Text cat = program_find(u"cat");
-  ASSERT_FALSE(cat.empty());
+  scratch::Folder dir;
+  const std::string cat = dir / "cat";
+  fs::create_symlink("/bin/cat", cat);
+  EnvGuard path_guard("PATH");
+  setenv("PATH", ("/nonexistent:" + dir.path().string()).c_str(), 1);
   const ProgramHandle handle = program_run(u"cat", {u"/proc/self/cmdline"}, u"", kOutput);
   ASSERT_NE(handle, 0);
-  EXPECT_EQ(to_utf8(program_read_line(handle)),
-            to_utf8(cat) + std::string("\0/proc/self/cmdline\0", 20));
+  EXPECT_EQ(to_utf8(program_read_line(handle)), cat + std::string("\0/proc/self/cmdline\0", 20));
   program_close(handle);
 }
 
@@ -406,11 +399,16 @@ TEST(ProgramRun, PipesReplaceTheStandardStreams) {
 // --- handles ---------------------------------------------------------------------------
 
 TEST(ProgramRunning, WithoutPipeTrueWhileTheProgramRuns) {
-  const ProgramHandle handle = run_shell("sleep 0.1", RUN_HANDLE);
+  scratch::Folder dir;
+  const std::string go = dir / "go";
+  // The program runs until the test lets it end, however slow the machine.
+  const ProgramHandle handle =
+      run_shell("while ! test -e '" + go + "'; do sleep 0.01; done", RUN_HANDLE);
   ASSERT_NE(handle, 0);
   EXPECT_TRUE(program_running(handle));
   EXPECT_EQ(program_exit_code(handle), -1);
-  EXPECT_TRUE(program_wait(handle));
+  write_file(go, "", 0644);
+  EXPECT_TRUE(program_wait(handle, 10000)) << "the end after " << go << " appeared";
   EXPECT_FALSE(program_running(handle));
   EXPECT_EQ(program_exit_code(handle), 0);
   program_close(handle);
@@ -419,10 +417,9 @@ TEST(ProgramRunning, WithoutPipeTrueWhileTheProgramRuns) {
 TEST(ProgramWait, TimeOutComesFirst) {
   const ProgramHandle handle = program_run(u"sleep", {u"30"}, u"", RUN_HANDLE);
   ASSERT_NE(handle, 0);
-  const auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(program_wait(handle, 30));
   EXPECT_FALSE(program_wait(handle, 0));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_EQ(program_exit_code(handle), -1);
   program_kill(handle);
   EXPECT_TRUE(program_wait(handle, 10000));
   program_close(handle);
@@ -442,15 +439,23 @@ TEST(ProgramKill, EndsARunningProgram) {
 }
 
 TEST(ProgramClose, ForgetsTheHandleBeforeTheEnd) {
-  const ProgramHandle handle = run_shell("sleep 0.05; echo late", kOutput | RUN_STDIN);
+  scratch::Folder dir;
+  const std::string pid_file = dir / "pid";
+  // The program ends when its standard input closes, which program_close does.
+  const ProgramHandle handle = run_shell("echo $$ > '" + pid_file + ".tmp'; mv '" + pid_file +
+                                             ".tmp' '" + pid_file + "'; read line; echo late",
+                                         kOutput | RUN_STDIN);
   ASSERT_NE(handle, 0);
+  ASSERT_TRUE(wait_for([&] { return fs::exists(pid_file); })) << "the program's " << pid_file;
+  const std::string proc = "/proc/" + std::to_string(std::stol(read_file(pid_file)));
   EXPECT_TRUE(program_is_valid(handle));
   program_close(handle);
   EXPECT_FALSE(program_is_valid(handle));
   EXPECT_EQ(program_exit_code(handle), -1);
   EXPECT_FALSE(program_wait(handle, 10));
   EXPECT_FALSE(program_running(handle));
-  thread_pause(200);  // the waiter ends meanwhile and records nothing
+  // Until its waiter reaps it, an ended program stays in /proc.
+  EXPECT_TRUE(wait_for([&] { return !fs::exists(proc); })) << "the waiter's reaping of " << proc;
   EXPECT_FALSE(program_is_valid(handle));
   EXPECT_EQ(program_exit_code(handle), -1);
   program_close(handle);
@@ -512,8 +517,7 @@ TEST(ProgramStart, DetachedProgramIsNoChildOfOurs) {
   const Text script =
       from_utf8("echo $PPID > '" + out + ".tmp'; mv '" + out + ".tmp' '" + out + "'");
   EXPECT_EQ(program_start(u"sh", {u"-c", script}, u""), 1);
-  for (int i = 0; i < 500 && !fs::exists(out); ++i) thread_pause(10);
-  ASSERT_TRUE(fs::exists(out));
+  ASSERT_TRUE(wait_for([&] { return fs::exists(out); })) << "the detached program's " << out;
   EXPECT_NE(std::stol(read_file(out)), static_cast<long>(getpid()));
   EXPECT_EQ(program_start(u"/nonexistent/program", {}, u""), 0);
 }
@@ -557,6 +561,161 @@ TEST(ProgramRun, InheritsTheEnvironment) {
   const ProgramHandle handle = run_shell("printf '%s\\n' \"$PROGRAMS_TEST_VALUE\"", kOutput);
   ASSERT_NE(handle, 0);
   EXPECT_EQ(program_read_line(handle), u"set in the test");
+  program_close(handle);
+}
+
+// --- signals and descriptors -----------------------------------------------------------
+
+// Ignores SIGPIPE, catches SIGTERM and blocks SIGUSR1 in this thread, as a program of ours
+// may; all undone at the end of the test.
+class SignalsChanged {
+ public:
+  SignalsChanged() {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGPIPE, &ignore, &old_pipe_);
+    struct sigaction catcher {};
+    catcher.sa_handler = [](int) {};
+    sigaction(SIGTERM, &catcher, &old_term_);
+    sigset_t block;
+    sigemptyset(&block);
+    sigaddset(&block, SIGUSR1);
+    pthread_sigmask(SIG_BLOCK, &block, &old_mask_);
+  }
+  ~SignalsChanged() {
+    pthread_sigmask(SIG_SETMASK, &old_mask_, nullptr);
+    sigaction(SIGTERM, &old_term_, nullptr);
+    sigaction(SIGPIPE, &old_pipe_, nullptr);
+  }
+
+ private:
+  struct sigaction old_pipe_, old_term_;
+  sigset_t old_mask_;
+};
+
+TEST(ProgramRun, StartsWithEverySignalAtItsDefaultAndNoneBlocked) {
+  SignalsChanged changed;
+  scratch::Folder dir;
+  // The kernel's view of the started shell itself, read by the shell without a child: the
+  // shell blocks every signal around each fork of its own.
+  const std::string expected = "SigBlk:\t0000000000000000\nSigIgn:\t0000000000000000\n";
+  for (int flags : {kOutput, int{RUN_WAIT}, 0}) {
+    const std::string out = dir / ("status" + std::to_string(flags));
+    const ProgramHandle handle = run_shell(
+        "while read -r name value; do case $name in SigBlk:|SigIgn:) printf '%s\\t%s\\n' "
+        "\"$name\" \"$value\";; esac; done < /proc/$$/status > '" +
+            out + ".tmp'; mv '" + out + ".tmp' '" + out + "'",
+        flags);
+    ASSERT_NE(handle, 0) << flags;
+    ASSERT_TRUE(wait_for([&] { return fs::exists(out); })) << "the status in " << out;
+    EXPECT_EQ(read_file(out), expected) << "flags " << flags;
+    if (flags & RUN_HANDLE) program_close(handle);
+  }
+}
+
+// What the open descriptors of this process refer to ("pipe:[n]", a path, ...).
+std::set<std::string> open_in_this_process() {
+  std::set<std::string> targets;
+  std::error_code error;
+  for (const auto& fd : fs::directory_iterator("/proc/self/fd", error))
+    targets.insert(fs::read_symlink(fd.path(), error).string());
+  return targets;
+}
+
+TEST(ProgramRun, LeavesNoDescriptorOfTheLayerOpen) {
+  scratch::Folder dir;
+  const std::set<std::string> before = open_in_this_process();
+  const FolderHandle folder = folder_open(from_utf8(dir.path().string()));
+  ASSERT_TRUE(folder.is_open());
+  const ProgramHandle other = run_shell("read line", RUN_HANDLE | RUN_STDIN | RUN_STDOUT);
+  ASSERT_NE(other, 0);
+  std::set<std::string> layers;
+  for (const std::string& target : open_in_this_process())
+    if (!before.count(target)) layers.insert(target);
+  ASSERT_EQ(layers.size(), 3u) << "the folder and two pipes";
+  const ProgramHandle handle =
+      run_shell("for fd in /proc/$$/fd/*; do readlink \"$fd\"; done", kOutput);
+  ASSERT_NE(handle, 0);
+  std::vector<std::string> inherited;
+  for (Text line; !(line = program_read_line(handle)).empty();)
+    if (layers.count(to_utf8(line))) inherited.push_back(to_utf8(line));
+  EXPECT_EQ(inherited, std::vector<std::string>{});
+  program_close(handle);
+  program_close(other);
+}
+
+// --- a folder given as a handle --------------------------------------------------------
+
+TEST(ProgramRunIn, RunsInTheHandlesFolderWhateverItsPathBecomes) {
+  scratch::Folder dir;
+  fs::create_directories(dir / "work");
+  fs::create_directories(dir / "bin");
+  write_file(dir / "bin/where.sh", "#!/bin/sh\npwd -P\n", 0755);
+  const FolderHandle work = folder_open(from_utf8(dir / "work"));
+  ASSERT_TRUE(work.is_open());
+  // The folder moves away and another takes its path: the handle keeps the first.
+  fs::rename(dir / "work", dir / "moved");
+  fs::create_directories(dir / "work");
+  CwdGuard cwd_guard;
+  fs::current_path(dir.path().string());
+  const std::string moved = real_path(dir / "moved");
+  for (const Text program : {u"pwd", u"./bin/where.sh", u"bin/where.sh"}) {
+    const ProgramHandle handle = program_run_in(program, {}, work, kOutput);
+    ASSERT_NE(handle, 0) << to_utf8(program);
+    EXPECT_EQ(to_utf8(program_read_line(handle)), moved) << to_utf8(program);
+    program_close(handle);
+  }
+}
+
+TEST(ProgramRunIn, NoFolderNoStart) {
+  scratch::Folder dir;
+  const std::string marker = dir / "ran";
+  const FolderHandle none;
+  const Args touch = {u"-c", from_utf8("touch '" + marker + "'")};
+  for (int flags : {int{RUN_WAIT}, int{RUN_HANDLE | RUN_WAIT}, 0})
+    EXPECT_EQ(program_run_in(u"/bin/sh", touch, none, flags), 0) << flags;
+  const FolderHandle missing = folder_open(from_utf8(dir / "missing"));
+  EXPECT_EQ(program_run_in(u"/bin/sh", touch, missing, RUN_WAIT), 0);
+  EXPECT_FALSE(fs::exists(marker));
+}
+
+TEST(ProgramRunIn, AFolderThatCannotBeEnteredStartsNothingAnywhere) {
+  scratch::Folder dir;
+  fs::create_directories(dir / "shut");
+  fs::create_directories(dir / "marks");
+  chmod((dir / "marks").c_str(), 0777);
+  const std::string marker = dir / "marks/ran";
+  const FolderHandle shut = folder_open(from_utf8(dir / "shut"));
+  ASSERT_TRUE(shut.is_open());
+  // Open before, no way in after: root loses it by becoming nobody, others by the mode.
+  chmod((dir / "shut").c_str(), 0600);
+  chmod(dir.path().c_str(), 0755);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 ||
+                           setresuid(65534, 65534, 65534) != 0))
+      _exit(2);
+    const ProgramHandle result =
+        program_run_in(u"/bin/sh", {u"-c", from_utf8("touch '" + marker + "'")}, shut, RUN_WAIT);
+    _exit(result == 0 ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: program_run_in did not give 0; 2: no user nobody";
+  // It ended after the run returned: a program started anywhere has made its mark by now.
+  EXPECT_FALSE(fs::exists(marker));
+}
+
+TEST(ProgramRunIn, FoundButNotExecutableEndsWithOne) {
+  scratch::Folder dir;
+  write_file(dir / "garbage", "\x7f\x01 not a program", 0755);
+  const FolderHandle folder = folder_open(from_utf8(dir.path().string()));
+  const ProgramHandle handle = program_run_in(from_utf8(dir / "garbage"), {}, folder, RUN_HANDLE);
+  ASSERT_NE(handle, 0);
+  EXPECT_TRUE(program_wait(handle, 10000));
+  EXPECT_EQ(program_exit_code(handle), 1);
   program_close(handle);
 }
 

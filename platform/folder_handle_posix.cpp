@@ -1,0 +1,85 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <utility>
+
+#include "platform/folder_handle.h"
+
+namespace plat {
+namespace {
+
+// O_RDONLY rather than O_PATH: a started program's file actions enter it with fchdir, and
+// find reads it.
+constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+
+bool plain_name(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
+}
+
+int open_retrying(int at, const char* path, int flags) {
+  int fd;
+  do {
+    fd = openat(at, path, flags);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+}  // namespace
+
+FolderHandle::FolderHandle(FolderHandle&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+
+FolderHandle& FolderHandle::operator=(FolderHandle&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
+}
+
+FolderHandle::~FolderHandle() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool folder_is_plain_name(const Text& name) { return plain_name(to_utf8(name)); }
+
+FolderHandle folder_open(const Text& path) {
+  if (path.empty()) return FolderHandle();
+  return FolderHandle(open_retrying(AT_FDCWD, to_utf8(path).c_str(), kFolderFlags));
+}
+
+FolderHandle folder_open_below(const FolderHandle& base, const Text& relative) {
+  if (!base.is_open()) return FolderHandle();
+  if (relative.empty()) return FolderHandle(fcntl(base.descriptor(), F_DUPFD_CLOEXEC, 0));
+  const std::string parts = to_utf8(relative);
+  FolderHandle current;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t end = parts.find('/', start);
+    const std::string part =
+        parts.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    if (!plain_name(part)) return FolderHandle();
+    const int at = current.is_open() ? current.descriptor() : base.descriptor();
+    // A link anywhere below base, planted before or swapped in meanwhile, ends the walk
+    // instead of leading elsewhere.
+    FolderHandle next(open_retrying(at, part.c_str(), kFolderFlags | O_NOFOLLOW));
+    if (!next.is_open()) return FolderHandle();
+    current = std::move(next);
+    if (end == std::string::npos) return current;
+    start = end + 1;
+  }
+}
+
+std::int64_t folder_entry_size(const FolderHandle& folder, const Text& name) {
+  const std::string entry = to_utf8(name);
+  if (!folder.is_open() || !plain_name(entry)) return -1;
+  struct stat status;
+  if (fstatat(folder.descriptor(), entry.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) return -1;
+  if (S_ISDIR(status.st_mode)) return -2;
+  if (S_ISLNK(status.st_mode)) return -3;
+  return static_cast<std::int64_t>(status.st_size);
+}
+
+}  // namespace plat
