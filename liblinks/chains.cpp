@@ -1,8 +1,8 @@
 #include "liblinks/chains.h"
 
 #include "liblinks/classify.h"
+#include "liblinks/scan_folder.h"
 #include "platform/console.h"
-#include "platform/files.h"
 #include "platform/programs.h"
 #include "platform/regex.h"
 
@@ -10,11 +10,24 @@ namespace {
 
 bool EndsInSo(const plat::Text& name) { return plat::str_right(name, 3) == u".so"; }
 
-void LinkChain(const plat::Text& target, const std::vector<plat::Text>& names) {
+void LinkChain(const ScannedFolder& scanned, const plat::Text& target,
+               const std::vector<plat::Text>& names) {
+  // The names of a chain differ only in their last part, so they share one folder, opened
+  // once; its owner may have swapped it for a link since find listed it, and then it is
+  // not opened at all.
+  plat::Text opened_below, below, leaf;
+  plat::FolderHandle folder;
+  bool opened = false;
   for (const plat::Text& name : names) {
     // The line comes first, so that it is printed whether or not a link is made.
     plat::console_print_line(name + u" (-> " + target + u")");
-    MakeSymbolicLink(target, name);
+    if (!SplitBelow(scanned.path, name, below, leaf)) continue;
+    if (!opened || below != opened_below) {
+      folder = plat::folder_open_below(scanned.folder, below);
+      opened_below = below;
+      opened = true;
+    }
+    MakeSymbolicLink(folder, target, leaf);
   }
 }
 
@@ -46,15 +59,22 @@ std::vector<plat::Text> DashVersionChainNames(const plat::Text& target) {
   return names;
 }
 
-void LinkVersionChain(const plat::Text& target) { LinkChain(target, VersionChainNames(target)); }
-
-void LinkDashVersionChain(const plat::Text& target) {
-  LinkChain(target, DashVersionChainNames(target));
+void LinkVersionChain(const ScannedFolder& scanned, const plat::Text& target) {
+  LinkChain(scanned, target, VersionChainNames(target));
 }
 
-void MakeSymbolicLink(const plat::Text& target, const plat::Text& link) {
-  if (plat::file_size(link) > 0) return;
-  // -T: a folder, or a link to one, at the link path is not entered, so that no link lands
-  // at a path that the chain does not name. "--": no name is read as an option.
-  plat::program_run(u"ln", {u"-s", u"-T", u"--", target, link}, plat::Text(), plat::RUN_WAIT);
+void LinkDashVersionChain(const ScannedFolder& scanned, const plat::Text& target) {
+  LinkChain(scanned, target, DashVersionChainNames(target));
+}
+
+void MakeSymbolicLink(const plat::FolderHandle& folder, const plat::Text& target,
+                      const plat::Text& leaf) {
+  if (!plat::folder_is_plain_name(leaf)) return;
+  // A link there is an existing path that ln would refuse anyway; following it to see
+  // what it leads to would let its owner choose what we look at.
+  const std::int64_t size = plat::folder_entry_size(folder, leaf);
+  if (size > 0 || size == -3) return;
+  // ln runs in the folder and gets a name without "/": nothing on the way can be swapped.
+  // -T: a folder at the name is not entered. "--": no name is read as an option.
+  plat::program_run_in(u"ln", {u"-s", u"-T", u"--", target, leaf}, folder, plat::RUN_WAIT);
 }

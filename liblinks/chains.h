@@ -4,7 +4,14 @@
 
 #include <vector>
 
+#include "platform/folder_handle.h"
 #include "platform/text.h"
+
+/// The scanned folder: its path (ending in "/") and the folder itself, held open.
+struct ScannedFolder {
+  plat::Text path;
+  plat::FolderHandle folder;
+};
 
 /// The link names of a chain for a version after ".so" (libz.so.1.2.11: libz.so.1.2,
 /// libz.so.1, libz.so), in order: the final "." and run of letters and digits dropped
@@ -18,13 +25,16 @@ std::vector<plat::Text> VersionChainNames(const plat::Text& target);
 std::vector<plat::Text> DashVersionChainNames(const plat::Text& target);
 
 /// For each name of VersionChainNames(target), in order: prints name + " (-> " + target +
-/// ")", then MakeSymbolicLink(target, name).
-void LinkVersionChain(const plat::Text& target);
+/// ")", then makes the link (MakeSymbolicLink) in the name's folder below scanned, reached
+/// without following links: a name whose folder is no longer a folder there gets no link.
+void LinkVersionChain(const ScannedFolder& scanned, const plat::Text& target);
 /// The same over DashVersionChainNames(target).
-void LinkDashVersionChain(const plat::Text& target);
+void LinkDashVersionChain(const ScannedFolder& scanned, const plat::Text& target);
 
-/// Makes link a symbolic link holding target, with "ln" started through PATH and waited
-/// for, unless link already resolves to a non-empty file. Never replaces or enters an
-/// existing path: "ln" refuses when link exists in any form (its message reaches standard
-/// error; nothing is reported here).
-void MakeSymbolicLink(const plat::Text& target, const plat::Text& link);
+/// Makes the entry leaf of the open folder a symbolic link holding target, with "ln"
+/// started through PATH in that folder and waited for. Nothing is started when leaf is no
+/// plain name, is a non-empty file, or is a symbolic link (neither is followed). Never
+/// replaces or enters an existing entry: "ln" refuses when leaf exists in any form (its
+/// message reaches standard error; nothing is reported here).
+void MakeSymbolicLink(const plat::FolderHandle& folder, const plat::Text& target,
+                      const plat::Text& leaf);

@@ -10,13 +10,13 @@
 #include "platform/collections.h"
 #include "platform/console.h"
 #include "platform/environment.h"
-#include "platform/files.h"
+#include "platform/folder_handle.h"
 #include "platform/programs.h"
 
 namespace {
 
 // The state of the run, written by the steps below and kept until the end.
-Text ScanFolder;                 // the folder, absolute, ending in "/"
+ScannedFolder Scanned;           // the folder, absolute, ending in "/", and held open
 plat::ProgramHandle FindHandle;  // the running "find"
 Text FoundLine;                  // the name last read from "find"
 plat::TextList Type1List;        // names of each class, in the order of reading
@@ -36,23 +36,27 @@ void RequireRootUser() {
   if (!IsRootUser()) EndWithLine(MsgError + u": ROOT permission required", 0);
 }
 
+// The folder is opened once, here: find and every link work in what was checked, whatever
+// its path or the folders below it lead to later.
 void RequireFolder() {
-  if (plat::file_size(ScanFolder) != -2) EndWithLine(ScanFolder + u": not a folder", 1);
+  Scanned.folder = plat::folder_open(Scanned.path);
+  if (!Scanned.folder.is_open()) EndWithLine(Scanned.path + u": not a folder", 1);
 }
 
 void ListFoundFiles() {
-  FindHandle = StartFind(ScanFolder);
+  FindHandle = StartFind(Scanned.folder);
   // Nothing was listed, so nothing is linked; an exit status of 0 would report success.
   if (FindHandle == 0) EndWithLine(u"find: not found", 1);
-  SortFoundFiles(FindHandle, FoundLine, Type1List, Type2List, Type3List);
+  SortFoundFiles(FindHandle, Scanned.path, FoundLine, Type1List, Type2List, Type3List);
 }
 
-void LinkClass(const Text& header, plat::TextList& names, void (*link_chain)(const Text&)) {
+void LinkClass(const Text& header, plat::TextList& names,
+               void (*link_chain)(const ScannedFolder&, const Text&)) {
   plat::console_print_line(header);
   plat::list_reset(names);
   while (const Text* name = plat::list_next(names)) {
     plat::console_print_line(*name);
-    link_chain(*name);
+    link_chain(Scanned, *name);
   }
 }
 
@@ -66,8 +70,8 @@ int main(int argc, char** argv) {
   traits.no_parameter = EndSilently;
   StartProgram(argc, argv, traits);
   RequireRootUser();
-  ScanFolder = ScanFolderFor(CommandLineParams[0], plat::current_directory());
-  CreateLinkExpressions(ScanFolder);
+  Scanned.path = ScanFolderFor(CommandLineParams[0], plat::current_directory());
+  CreateLinkExpressions(Scanned.path);
   plat::list_new(Type1List);
   plat::list_new(Type2List);
   plat::list_new(Type3List);

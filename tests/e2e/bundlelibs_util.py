@@ -82,3 +82,49 @@ def links_in(folder):
         if entry.is_symlink():
             found[entry.name] = os.readlink(entry.path)
     return found
+
+
+_PRIVATE_APP = """
+listing=$1
+shift
+mount -t tmpfs bundle-e2e /app || exit 99
+"$@"
+status=$?
+/usr/bin/find /app -mindepth 1 -printf '%P\\0' > "$listing"
+exit $status
+"""
+
+
+def run_libs_with_private_app(run, *args, env=None):
+    """Runs bundlelibs to its end as root in a private mount namespace whose /app is an empty
+    tmpfs, the machine's own /app never touched. Returns (exit status, output lines as
+    bytes, the paths below /app after the run)."""
+    os.makedirs("/app", exist_ok=True)  # an empty mount point at most
+    listing = run.tree.path("app-listing")
+    proc = subprocess.Popen(
+        ["unshare", "--mount", "--propagation", "private", "--", "sh", "-c", _PRIVATE_APP, "sh",
+         listing, program("bundlelibs"), *args],
+        env=run.env(extra=env), cwd=run.tree.root, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+        stderr=subprocess.PIPE)
+    run.procs.append(proc)
+    code, out = run.finish(proc)
+    assert code != 99, "no private /app"
+    with open(listing, "rb") as f:
+        below_app = f.read().split(b"\0")[:-1]
+    return code, split_lines(out), below_app
+
+
+def install_swapping_find(tree, folder, swapped, to):
+    """Puts "find" on the test PATH as a script that runs the real one and, once it has
+    listed everything, moves folder/swapped aside (to swapped + ".old") and puts a link to
+    the folder to in its place: what the folder's owner can do while bundlelibs reads.
+    Returns the environment that the script needs."""
+    real = subprocess.check_output(["sh", "-c", "command -v find"], text=True).strip()
+    place = os.path.join(folder, swapped)
+    tree.write("bin/find", f"""#!/bin/sh
+'{real}' "$@"
+status=$?
+mv -- "$SWAPPED" "$SWAPPED.old" && ln -s -- '{to}' "$SWAPPED" || exit 98
+exit $status
+""", mode=0o755)
+    return {"SWAPPED": place}

@@ -1,13 +1,15 @@
 """bundlelibs under hostile input, beside its own tests: folders whose names hold line ends,
 tabs, quotes, backslashes, shell words, "%", pattern escapes, stray bytes or a leading "-",
-and folders deep and long; library names with such characters after their version. Each row
-says the whole output and the links made, read from the disk."""
+and folders deep and long; library names with such characters after their version; folders
+below the scanned one swapped for links while bundlelibs runs. Each row says the whole output
+and the links made, read from the disk."""
 
 import os
 
 import pytest
 
-from bundlelibs_util import chain_line, links_in
+from bundlelibs_util import (chain_line, install_swapping_find, links_in,
+                             run_libs_with_private_app)
 
 HEADER = {n: f"TYPE {n}" + "-" * 21 for n in (1, 2, 3)}
 
@@ -93,3 +95,36 @@ def test_a_long_library_name_gets_its_chain(run, tree):
     assert code == 0
     assert links_in(folder) == {f"{stem}.so.1": f"{folder}/{stem}.so.1.2",
                                 f"{stem}.so": f"{folder}/{stem}.so.1.2"}
+
+
+# The folder below the scanned one that holds a library, and the one that its owner swaps
+# for a link to /app (root's own folder here) after find has listed it: a link made through
+# that path would land in /app, with a text the owner could repoint later. "{x}" stands for
+# the scanned folder's path, as in a name holding a line end.
+SWAPS = [
+    ("a class 1 folder", "libfoo.so.1/notes.txt", "libfoo.so.1", ["libfoo.so.1/notes"]),
+    ("a folder deep in a name with a line end", "a\n{x}/libpwn.so.1.2", "a\n{x}",
+     ["a\n{x}/libpwn.so.1", "a\n{x}/libpwn.so"]),
+]
+
+
+@pytest.mark.parametrize("what,library,swapped,chain", SWAPS, ids=[s[0] for s in SWAPS])
+def test_a_folder_swapped_for_a_link_after_find_gets_no_link(run, tree, what, library,
+                                                             swapped, chain):
+    x = tree.path("x")
+    library, swapped = library.format(x=x), swapped.format(x=x)
+    os.makedirs(os.path.dirname(os.path.join(x, library)))
+    make_files(x, [library])
+    env = install_swapping_find(tree, x, swapped, "/app")
+    code, lines, below_app = run_libs_with_private_app(run, x, env=env)
+    place = os.path.join(x, swapped)
+    assert os.path.islink(place) and os.path.isdir(place + ".old"), "the swap took place"
+    assert code == 0
+    # The lines stay those of the names find listed; no link is made anywhere.
+    full = f"{x}/{library}"
+    expected = [HEADER[1], full] + [chain_line(f"{x}/{name.format(x=x)}", full)
+                                    for name in chain] + [HEADER[2], HEADER[3]]
+    assert lines == b"\n".join(fs(line) for line in expected).split(b"\n")
+    assert below_app == []
+    moved = os.path.dirname(os.path.join(x, library)).replace(place, place + ".old", 1)
+    assert links_in(moved) == {}
