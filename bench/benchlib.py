@@ -5,6 +5,7 @@ import os
 import statistics
 import subprocess
 import sys
+import tempfile
 import time
 
 TOP = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -41,9 +42,17 @@ def ensure_display():
 
 
 def time_once(cmd, **kw):
-    start = time.perf_counter()
-    subprocess.run(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=False, **kw)
-    return time.perf_counter() - start
+    """Seconds that cmd takes to its end; stops the benchmark when it fails, so that a
+    command that crashed at once never counts as fast."""
+    with tempfile.TemporaryFile() as errors:
+        start = time.perf_counter()
+        done = subprocess.run(cmd, stdout=subprocess.DEVNULL, stderr=errors, check=False, **kw)
+        elapsed = time.perf_counter() - start
+        if done.returncode != 0:
+            errors.seek(0)
+            sys.exit(f"{cmd[0]} ended with status {done.returncode}\n"
+                     + errors.read().decode(errors="replace"))
+    return elapsed
 
 
 def compare(named_cmds, runs=30, warmup=3, **kw):
