@@ -30,11 +30,11 @@ constexpr std::size_t kMaxProgramArgs = 519;
 /// Starts the program found for name with args, in folder (when not empty; a failure to
 /// change there is ignored). A name holding "/" must name an existing, non-empty,
 /// executable non-folder; any other name is looked up along PATH. A program found but not
-/// executable counts as ended at once with status 1. Returns: with RUN_HANDLE the handle; with
-/// RUN_WAIT alone 1 after the end; with neither 1, the program then being fully detached; 0 when
-/// the program is not found, args are too many, or no pipe or process could be made. With RUN_WAIT
-/// alone the wait (2 ms checks) ends early at a stop request of the calling thread: the result is
-/// then 0, and a waiter thread reaps the program later.
+/// executable counts as ended at once with status 1. Returns: with RUN_HANDLE the handle;
+/// with RUN_WAIT alone 1 after the end; with neither 1, the program then being fully
+/// detached; 0 when the program is not found, args are too many, or no pipe or process
+/// could be made. With RUN_WAIT alone the wait (2 ms checks) ends early at a stop request
+/// of the calling thread: the result is then 0, and a waiter thread reaps the program later.
 ProgramHandle program_run(const Text& name, const Args& args, const Text& folder, int flags);
 /// program_run in an open folder: the program does not start when the folder handle is empty
 /// or the folder cannot be entered (the result is then 0), and never starts elsewhere.
