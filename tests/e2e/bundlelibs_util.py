@@ -5,6 +5,7 @@ import os
 import subprocess
 
 from conftest import program
+from desktop import private_root
 
 HEADERS = {f"TYPE {n}" + "-" * 21: n for n in (1, 2, 3)}
 
@@ -99,11 +100,10 @@ def run_libs_with_private_app(run, *args, env=None):
     """Runs bundlelibs to its end as root in a private mount namespace whose /app is an empty
     tmpfs, the machine's own /app never touched. Returns (exit status, output lines as
     bytes, the paths below /app after the run)."""
-    os.makedirs("/app", exist_ok=True)  # an empty mount point at most
     listing = run.tree.path("app-listing")
     proc = subprocess.Popen(
-        ["unshare", "--mount", "--propagation", "private", "--", "sh", "-c", _PRIVATE_APP, "sh",
-         listing, program("bundlelibs"), *args],
+        private_root(run.tree) + ["sh", "-c", _PRIVATE_APP, "sh", listing,
+                                  program("bundlelibs"), *args],
         env=run.env(extra=env), cwd=run.tree.root, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
         stderr=subprocess.PIPE)
     run.procs.append(proc)
