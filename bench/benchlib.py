@@ -12,6 +12,9 @@ TOP = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 BUILD = os.environ.get("BUNDLE_BUILD", os.path.join(TOP, "build"))
 BIN = os.path.join(BUILD, "stage", "bin")
 
+sys.path.insert(0, os.path.join(TOP, "tests", "e2e"))
+from xvfb import start_xvfb  # noqa: E402
+
 
 def build():
     done = subprocess.run([os.path.join(TOP, "scripts", "build"), BUILD], capture_output=True,
@@ -24,20 +27,10 @@ def ensure_display():
     """Starts a private Xvfb when there is no display; returns the process or None."""
     if os.environ.get("DISPLAY"):
         return None
-    r, w = os.pipe()
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "1280x1024x24",
-                             "-nolisten", "tcp"], pass_fds=(w,),
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(w)
-    number = b""
-    with os.fdopen(r, "rb") as pipe:
-        while not number.endswith(b"\n"):
-            chunk = pipe.read(1)
-            if not chunk:
-                sys.exit("Xvfb did not start")
-            number += chunk
-    number = number.decode().strip()
-    os.environ["DISPLAY"] = ":" + number
+    try:
+        xvfb, os.environ["DISPLAY"] = start_xvfb()
+    except RuntimeError as failed:
+        sys.exit(str(failed))
     return xvfb
 
 

@@ -11,6 +11,7 @@ import zlib
 
 from conftest import program
 from desktop import private_root
+from xvfb import start_xvfb
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 EXAMPLES = os.path.join(HERE, "..", "..", "examples")
@@ -280,21 +281,7 @@ BACKGROUND_JOB = 'set -m; "$@" & echo "$!"; wait "$!"; echo "status $?"'
 
 def start_private_display():
     """An Xvfb of its own for a test that ends it: (process, display name)."""
-    r, w = os.pipe()
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "640x480x24",
-                             "-nolisten", "tcp"], pass_fds=(w,), stdout=subprocess.DEVNULL,
-                            stderr=subprocess.DEVNULL)
-    os.close(w)
-    number = b""
-    with os.fdopen(r, "rb") as pipe:
-        while not number.endswith(b"\n"):
-            chunk = pipe.read(1)
-            if not chunk:
-                xvfb.kill()
-                xvfb.wait()
-                raise AssertionError("the private Xvfb did not start")
-            number += chunk
-    return xvfb, ":" + number.decode().strip()
+    return start_xvfb("640x480x24")
 
 
 def shown_on_display(display, title):

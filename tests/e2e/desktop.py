@@ -11,6 +11,7 @@ import tempfile
 import time
 
 from private_root import private_root_argv
+from xvfb import start_xvfb
 
 _procs = []
 _wm = None  # the window manager's process
@@ -22,20 +23,9 @@ WAIT = 30.0
 
 
 def _start_display():
-    r, w = os.pipe()
-    xvfb = subprocess.Popen(
-        ["Xvfb", "-displayfd", str(w), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
-        pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(w)
-    number = b""
-    with os.fdopen(r, "rb") as pipe:
-        while not number.endswith(b"\n"):
-            chunk = pipe.read(1)
-            if not chunk:
-                raise RuntimeError("Xvfb did not start")
-            number += chunk
+    xvfb, display = start_xvfb()
     _procs.append(xvfb)
-    return ":" + number.decode().strip()
+    return display
 
 
 def _start_bus():
