@@ -77,3 +77,19 @@ def run(tree):
     r = Runner(tree)
     yield r
     r.cleanup()
+
+
+@pytest.fixture
+def setup(tree, run):
+    """bundlesetup run in a private namespace of the test's own (setup_util.Installer)."""
+    from setup_util import Installer
+    installer = Installer(tree, run)
+    yield installer
+    installer.cleanup()
+
+
+@pytest.fixture
+def accounts():
+    """(uid of "bundleadm", gid of "apps") as the namespaces' own account files give them."""
+    from setup_util import ensure_accounts
+    return ensure_accounts()

@@ -11,8 +11,8 @@ import pyatspi
 import pytest
 
 from desktop import until, wait_window
-from setup_util import (ADMIN, GROUP, NOBODY, Installer, archive, bundle_entries, close,
-                        device, ends_without_a_box, ensure_accounts, folder, process_gone, read_pid, regular, slow_tar,
+from setup_util import (ADMIN, GROUP, NOBODY, archive, bundle_entries, close,
+                        device, ends_without_a_box, folder, process_gone, read_pid, regular, slow_tar,
                         symlink, wait_x_title, window_titled, write_archive, x_key, x_titles)
 
 REFUSED_ENTRY = "The archive cannot be installed: the entry "
@@ -26,18 +26,6 @@ GERMAN_INSTALL = "Installieren..."
 pytestmark = pytest.mark.skipif(os.geteuid() != 0,
                                 reason="runs as root in a private mount namespace")
 MACHINE = subprocess.check_output(["uname", "-m"], text=True).strip()
-
-
-@pytest.fixture(scope="module", autouse=True)
-def accounts():
-    return ensure_accounts()
-
-
-@pytest.fixture
-def setup(tree, run):
-    installer = Installer(tree, run)
-    yield installer
-    installer.cleanup()
 
 
 def installer_window(proc, title=TITLE, install="Install..."):

@@ -8,30 +8,17 @@ receives. Every run is root's, in a private mount namespace with tmpfs on /app a
 
 import gzip
 import os
-import subprocess
 
 import pytest
 
 from desktop import until, wait_window
-from setup_util import (ADMIN, GROUP, Installer, archive, bundle_entries, close,
-                        ensure_accounts, fifo, hard_link, regular, symlink, window_titled,
+from setup_util import (ADMIN, GROUP, archive, bundle_entries, close,
+                        fifo, hard_link, regular, symlink, window_titled,
                         write_archive)
 
 TITLE = "Application Bundle Installer"
 SUCCESS = "The application has been installed successfully."
 ARCH = "This program does not support your current system architecture.\nIt cannot be installed."
-
-
-@pytest.fixture(scope="module", autouse=True)
-def accounts():
-    return ensure_accounts()
-
-
-@pytest.fixture
-def setup(tree, run):
-    installer = Installer(tree, run)
-    yield installer
-    installer.cleanup()
 
 
 def installer_window(proc):
@@ -40,19 +27,6 @@ def installer_window(proc):
     assert until(lambda: "Infotext" not in window.labels() and window.nodes("progress bar")
                  and "Install..." in window.buttons()), window.buttons()
     return window
-
-
-def files(proc, top):
-    """{path: "owner group mode kind"} of everything under top inside the program's
-    namespace, names as bytes (they may hold line ends and stray bytes)."""
-    out = subprocess.run(["nsenter", "--target", str(proc.pid), "--mount", "--root", "--", "find", top,
-                          "-mindepth", "1", "-printf", r"%u %g %m %y %p\0"],
-                         capture_output=True, check=True).stdout
-    found = {}
-    for record in out.split(b"\0")[:-1]:
-        owner, group, mode, kind, path = record.split(b" ", 4)
-        found[path] = b" ".join((owner, group, mode, kind)).decode()
-    return found
 
 
 def install(setup, run, tree, name, extra=()):
@@ -71,10 +45,10 @@ def finish(run, proc):
     assert run.finish(proc)[0] == 0
 
 
-def nothing_ran_shell_words(proc, tree):
+def nothing_ran_shell_words(setup, proc, tree):
     """No "pwned" file anywhere that the installer's commands work in."""
     for top in ("/app", "/tmp"):
-        assert not [p for p in files(proc, top) if p.endswith(b"/pwned")], top
+        assert not [p for p in setup.listing(proc, top) if p.endswith(b"/pwned")], top
     assert not os.path.exists(os.path.join(tree.root, "pwned"))
 
 
@@ -94,11 +68,11 @@ NAMES = [
 def test_a_hostile_bundle_name_installs_as_itself_and_nowhere_else(setup, run, tree, what, name):
     proc = install(setup, run, tree, name)
     top = os.fsencode("/app/" + name)
-    found = files(proc, "/app")
+    found = setup.listing(proc, "/app")
     assert found[top] == f"{ADMIN} {GROUP} 751 d"
     assert found[top + b"/launch.sh"] == f"{ADMIN} {GROUP} 751 f"
     assert all(path == top or path.startswith(top + b"/") for path in found)
-    nothing_ran_shell_words(proc, tree)
+    nothing_ran_shell_words(setup, proc, tree)
     finish(run, proc)
 
 
@@ -111,11 +85,11 @@ MEMBERS = ["$x `id` $(touch pwned)", "-rf", "--help", " lead", "trail ", "back\\
 def test_hostile_member_names_are_unpacked_as_themselves(setup, run, tree):
     extra = [(f"hello.apx/{m}", regular(m.encode("utf-8", "surrogateescape"))) for m in MEMBERS]
     proc = install(setup, run, tree, "hello.apx", extra)
-    found = files(proc, "/app")
+    found = setup.listing(proc, "/app")
     for member in MEMBERS:
         assert found[os.fsencode("/app/hello.apx/" + member)] == f"{ADMIN} {GROUP} 751 f", member
     assert all(path.startswith(b"/app/hello.apx") for path in found)
-    nothing_ran_shell_words(proc, tree)
+    nothing_ran_shell_words(setup, proc, tree)
     finish(run, proc)
 
 
@@ -136,7 +110,7 @@ def test_a_name_the_listing_cannot_give_back_is_refused_without_writing(setup, r
     box.press("OK")
     window = installer_window(proc)
     assert not window.is_sensitive("Install...")
-    assert files(proc, "/app") == {}
+    assert setup.listing(proc, "/app") == {}
     close(window)
     assert run.finish(proc)[0] == 0
 
@@ -169,7 +143,7 @@ def test_a_hostile_link_reaches_xdg_open_as_one_argument(setup, run, tree, field
     assert until(lambda: os.path.exists(record))
     with open(record, "rb") as f:
         assert f.read().split(b"\0")[:-1] == [argument.encode()]
-    nothing_ran_shell_words(proc, tree)
+    nothing_ran_shell_words(setup, proc, tree)
     close(window)
     assert run.finish(proc)[0] == 0
 
@@ -200,7 +174,7 @@ exec /usr/bin/tar "$@"
     box = wait_window(proc, "Success!")
     assert box.labels() == [SUCCESS]
     box.press("OK")
-    found = files(proc, "/app")
+    found = setup.listing(proc, "/app")
     assert b"/app/hello.apx/disk" not in found
     assert found[b"/app/hello.apx/README"] == f"{ADMIN} {GROUP} 751 f"
     assert setup.inside(proc, "cat", "/app/hello.apx/launch.sh") == "#!/bin/sh\necho hello\n"
@@ -221,7 +195,7 @@ def test_a_link_in_the_installed_bundle_is_not_written_through(setup, run, tree)
     installer_window(proc).press("Install...")
     box = wait_window(proc, "Success!")
     box.press("OK")
-    found = files(proc, "/app")
+    found = setup.listing(proc, "/app")
     assert {p: found[p] for p in VICTIM_FILES} == VICTIM_FILES
     assert setup.inside(proc, "cat", "/app/victim/passwd") == "secret\n"
     assert found[b"/app/hello.apx/lib"] == f"{ADMIN} {GROUP} 751 d"
@@ -232,12 +206,12 @@ def test_a_link_in_the_installed_bundle_is_not_written_through(setup, run, tree)
 def test_a_hard_link_through_a_link_of_the_installed_bundle_gets_nothing(setup, run, tree):
     stolen = [("hello.apx/stolen", hard_link("hello.apx/lib/passwd"))]
     proc = setup.start(archive(tree, extra=stolen), prepare=VICTIM, hold=True)
-    before = files(proc, "/app")
+    before = setup.listing(proc, "/app")
     installer_window(proc).press("Install...")
     box = wait_window(proc, "Error")
     assert box.labels() == ["Installation error: Permission denied."]
     box.press("OK")
-    assert files(proc, "/app") == before
+    assert setup.listing(proc, "/app") == before
     finish(run, proc)
     assert setup.private_folders(proc) == []
 
