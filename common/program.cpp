@@ -20,7 +20,6 @@ void StartProgram(int argc, char** argv, const ProgramTraits& traits) {
   ClearSharedState();
   plat::StartupOptions options;
   options.threads = traits.threads;
-  options.thread_service = traits.thread_service;
   options.regex = traits.regex;
   plat::platform_startup(argc, argv, options);
   if (traits.console_input) plat::console_open();

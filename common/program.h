@@ -6,7 +6,6 @@
 struct ProgramTraits {
   // Toolkit with thread support (bundlerun, bundleview, bundlesetup, bundlelibs).
   bool threads = false;
-  bool thread_service = false;  // thread service before the toolkit (bundlesetup)
   bool console_input = false;   // terminal input without line editing and echo
   bool regex = false;           // regular expressions (bundlelibs)
   /// What happens without a parameter; nullptr means the usage lines and the error box,

@@ -6,7 +6,6 @@
 #include "installer/entry_checks.h"
 #include "installer/event_loop.h"
 #include "installer/installer_state.h"
-#include "installer/private_folders.h"
 #include "platform/collections.h"
 #include "platform/console.h"
 #include "platform/events.h"
@@ -63,7 +62,6 @@ void SetStagedIcon(const Text& folder) {
 }  // namespace
 
 void AnalyseArchiveThread(std::int32_t) {
-  const WorkerScope running;
   // Everything below reads the private copy: the user's file may change from now on
   // without changing what is shown, checked or installed.
   if (!plat::file_copy_private(ArchivePath, ArchiveCopy) || !ListArchiveEntries()) {

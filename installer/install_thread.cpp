@@ -4,7 +4,6 @@
 #include "installer/entry_checks.h"
 #include "installer/event_loop.h"
 #include "installer/installer_state.h"
-#include "installer/private_folders.h"
 #include "platform/console.h"
 #include "platform/events.h"
 #include "platform/folders.h"
@@ -116,13 +115,10 @@ bool Install(int progress_widget) {
 
 void StartInstallation(int progress_widget) {
   UnpackFolder = plat::folder_make_private(AppRoot, u".bundlesetup-");
-  WorkersRunning.fetch_add(1);
   InstallThread = plat::thread_create(InstallBundleThread, progress_widget);
-  if (InstallThread == 0) WorkersRunning.fetch_sub(1);
 }
 
 void InstallBundleThread(std::int32_t progress_widget) {
-  const WorkerScope running;
   const bool installed = Install(progress_widget);
   // What is left in the unpack folder is the old tree after a successful exchange, or
   // the unfinished new one.

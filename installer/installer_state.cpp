@@ -12,4 +12,3 @@ plat::ThreadId AnalysisThread = 0;
 plat::ThreadId InstallThread = 0;
 std::atomic<plat::ProgramHandle> ListingProgram{0};
 std::atomic<plat::ProgramHandle> InstallProgram{0};
-std::atomic<int> WorkersRunning{0};

@@ -56,6 +56,3 @@ extern plat::ThreadId InstallThread;
 extern std::atomic<plat::ProgramHandle> ListingProgram;
 /// The install thread's current run ("tar", "chown" or "chmod"), likewise.
 extern std::atomic<plat::ProgramHandle> InstallProgram;
-/// Worker threads that have not yet ended; the end sequence waits for them (bounded)
-/// before it removes the private folders they work in.
-extern std::atomic<int> WorkersRunning;

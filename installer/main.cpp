@@ -11,7 +11,6 @@
 int main(int argc, char** argv) {
   ProgramTraits traits;
   traits.threads = true;
-  traits.thread_service = true;
   traits.console_input = true;
   traits.no_parameter = AskForArchive;
   StartProgram(argc, argv, traits);

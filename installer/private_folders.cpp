@@ -11,7 +11,6 @@
 namespace {
 
 constexpr long kWorkerWaitMs = 3000;
-constexpr long kWorkerPollMs = 2;
 
 }  // namespace
 
@@ -32,12 +31,7 @@ void MakeStagingFolder() {
 void RemovePrivateFolders() {
   // The workers have been asked to stop and their programs killed; what they still hold
   // open lies in these folders.
-  for (long waited = 0; WorkersRunning.load() > 0 && waited < kWorkerWaitMs;
-       waited += kWorkerPollMs) {
-    plat::thread_pause(kWorkerPollMs);
-  }
+  plat::thread_stop_all(kWorkerWaitMs);
   plat::tree_remove(UnpackFolder);
   plat::tree_remove(StagingFolder);
 }
-
-WorkerScope::~WorkerScope() { WorkersRunning.fetch_sub(1); }

@@ -9,11 +9,3 @@ void MakeStagingFolder();
 /// Waits (at most a few seconds) for the worker threads to leave, then removes the unpack
 /// folder and the staging folder with everything in them. Main thread, at the end.
 void RemovePrivateFolders();
-/// Counts a worker thread as running for its lifetime (WorkersRunning).
-class WorkerScope {
- public:
-  WorkerScope() = default;
-  ~WorkerScope();
-  WorkerScope(const WorkerScope&) = delete;
-  WorkerScope& operator=(const WorkerScope&) = delete;
-};

@@ -40,9 +40,10 @@ bool take_current() {
 
 int event_wait() {
   if (!take_current()) {
-    toolkit_unlock();
-    g_main_context_iteration(nullptr, TRUE);
-    toolkit_lock();
+    {
+      const ToolkitRelease released;
+      g_main_context_iteration(nullptr, TRUE);
+    }
     if (!take_current()) return EVENT_NONE;
   }
   return g_current.code;

@@ -1,7 +1,5 @@
 #include "platform/gui_table.h"
 
-#include "platform/startup.h"
-
 namespace plat {
 
 GuiTable& gui_table() {
@@ -20,8 +18,5 @@ WindowEntry* find_window(int number) {
   auto it = windows.find(number);
   return it == windows.end() ? nullptr : it->second.get();
 }
-
-ToolkitHold::ToolkitHold() { toolkit_lock(); }
-ToolkitHold::~ToolkitHold() { toolkit_unlock(); }
 
 }  // namespace plat

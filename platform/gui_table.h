@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/gobject_ref.h"
+#include "platform/startup.h"
 
 namespace plat {
 
@@ -50,14 +51,5 @@ GuiTable& gui_table();
 WidgetEntry* find_widget(int number);
 /// The window entry under the number, nullptr when there is none.
 WindowEntry* find_window(int number);
-
-/// Takes the toolkit lock for a scope (nothing without thread support).
-class ToolkitHold {
- public:
-  ToolkitHold();
-  ~ToolkitHold();
-  ToolkitHold(const ToolkitHold&) = delete;
-  ToolkitHold& operator=(const ToolkitHold&) = delete;
-};
 
 }  // namespace plat

@@ -108,9 +108,8 @@ void image_set_default_icon(int image) {
     if (it == images().end()) return;
     pixbuf.reset(GDK_PIXBUF(g_object_ref(it->second.get())));
   }
-  toolkit_lock();
+  const ToolkitHold hold;
   gtk_window_set_default_icon(pixbuf.get());
-  toolkit_unlock();
 }
 
 void images_shutdown() {

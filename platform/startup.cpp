@@ -14,6 +14,7 @@
 #include "platform/images.h"
 #include "platform/programs.h"
 #include "platform/regex.h"
+#include "platform/threads.h"
 #include "platform/windows.h"
 #include "platform/xml.h"
 
@@ -33,9 +34,19 @@ bool g_started = false;
 bool g_threads = false;
 bool g_main_holds_lock = false;
 
+// Long enough for a worker to leave at its next wait and let go of what it holds.
+constexpr long kWorkerEndMs = 3000;
+
+struct Service {
+  void (*end)();
+  // Frees what a worker thread may be using without a lock of its own, so that it ends
+  // only once every worker has.
+  bool after_workers;
+};
+
 // The end functions of the services, in the order of their start-up.
-std::vector<void (*)()>& Services() {
-  static std::vector<void (*)()>* services = new std::vector<void (*)()>;
+std::vector<Service>& Services() {
+  static std::vector<Service>* services = new std::vector<Service>;
   return *services;
 }
 
@@ -70,22 +81,26 @@ void platform_startup(int argc, char** argv, const StartupOptions& options) {
   ToolkitStart(argc, argv, options.threads);
   auto& services = Services();
   services.clear();
-  services.push_back(images_shutdown);
-  services.push_back(files_shutdown);
+  services.push_back({images_shutdown, false});
+  services.push_back({files_shutdown, false});
   console_startup();
-  services.push_back(console_shutdown);
-  services.push_back(programs_shutdown);
-  services.push_back(windows_shutdown);
-  services.push_back(xml_shutdown);
-  if (options.regex) services.push_back(regex_shutdown);
+  services.push_back({console_shutdown, false});
+  services.push_back({programs_shutdown, false});
+  services.push_back({windows_shutdown, false});
+  // A document's nodes are read without a lock (see xml.h).
+  services.push_back({xml_shutdown, true});
+  if (options.regex) services.push_back({regex_shutdown, false});
 }
 
 void platform_shutdown() {
+  const bool workers_ended = thread_stop_all(kWorkerEndMs);
   auto& services = Services();
   while (!services.empty()) {
-    void (*end)() = services.back();
+    const Service service = services.back();
     services.pop_back();
-    end();
+    // The process is about to end and gives the memory back all the same.
+    if (service.after_workers && !workers_ended) continue;
+    service.end();
   }
   ToolkitStop();
 }

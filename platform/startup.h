@@ -4,23 +4,51 @@
 namespace plat {
 
 struct StartupOptions {
-  bool threads = false;       // start the toolkit with thread support and take its lock
-  bool thread_service = false;  // start the thread service before the toolkit
-  bool regex = false;          // start the regular-expression service
+  bool threads = false;  // start the toolkit with thread support and take its lock
+  bool regex = false;    // start the regular-expression service
 };
 
 /// Starts the layer: the toolkit with argc/argv (it removes its own options; without an X
 /// display it prints its warning and ends the process with status 1), then the services.
 void platform_startup(int argc, char** argv, const StartupOptions& options);
-/// Ends every service in the reverse order of start-up (the terminal settings written back,
-/// files closed, objects freed), then gives up the toolkit lock.
+/// Asks every worker thread to stop and waits for them (thread_stop_all, a few seconds at
+/// most), then ends every service in the reverse order of start-up (the terminal settings
+/// written back, files closed, objects freed) and gives up the toolkit lock. XML documents
+/// are left in place when a worker has not ended by then: it may still walk their nodes.
 void platform_shutdown();
 /// platform_shutdown, then the process exits with status.
 [[noreturn]] void platform_exit(int status);
 
 /// The toolkit lock, for worker threads around toolkit calls (recursive; nothing without
-/// thread support).
+/// thread support). Within the layer, ToolkitHold and ToolkitRelease pair them.
 void toolkit_lock();
 void toolkit_unlock();
+
+/// Holds the toolkit lock for its scope: a worker's toolkit calls, a toolkit callback.
+class ToolkitHold {
+ public:
+  ToolkitHold() { toolkit_lock(); }
+  ~ToolkitHold() { toolkit_unlock(); }
+  ToolkitHold(const ToolkitHold&) = delete;
+  ToolkitHold& operator=(const ToolkitHold&) = delete;
+};
+
+/// Gives up the toolkit lock that the calling thread holds for its scope and takes it back
+/// at the end: a wait of the main thread that must not hold up the workers' toolkit calls.
+/// Nothing when release is false.
+class ToolkitRelease {
+ public:
+  explicit ToolkitRelease(bool release = true) : released_(release) {
+    if (released_) toolkit_unlock();
+  }
+  ~ToolkitRelease() {
+    if (released_) toolkit_lock();
+  }
+  ToolkitRelease(const ToolkitRelease&) = delete;
+  ToolkitRelease& operator=(const ToolkitRelease&) = delete;
+
+ private:
+  bool released_;
+};
 
 }  // namespace plat

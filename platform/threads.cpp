@@ -9,6 +9,9 @@
 #include <mutex>
 #include <thread>
 #include <unordered_map>
+#include <vector>
+
+#include "platform/startup.h"
 
 namespace plat {
 namespace {
@@ -34,6 +37,10 @@ struct ThreadList {
   std::mutex mutex;
   std::unordered_map<ThreadId, std::shared_ptr<StopFlag>> running;
   ThreadId next_id = 1;
+  // Threads started and not yet ended, listed or not (a killed thread leaves the list at
+  // once but may still run), and the signal of each end.
+  long alive = 0;
+  std::condition_variable ended;
 };
 
 // Never destroyed: detached threads may still leave the list while the process exits.
@@ -53,7 +60,26 @@ void* thread_main(void* raw) {
   std::lock_guard<std::mutex> hold(list.mutex);
   auto it = list.running.find(start->id);
   if (it != list.running.end() && it->second == start->flag) list.running.erase(it);
+  --list.alive;
+  list.ended.notify_all();
   return nullptr;
+}
+
+void forget_unstarted(ThreadList& list, ThreadId id) {
+  std::lock_guard<std::mutex> hold(list.mutex);
+  list.running.erase(id);
+  --list.alive;
+}
+
+// Sets the stop request and wakes a thread_pause that waits on it.
+void request_stop(StopFlag& flag) {
+  {
+    // Set under the flag's mutex so that a thread_pause between its check and its wait
+    // cannot miss the wake-up.
+    std::lock_guard<std::mutex> hold(flag.mutex);
+    flag.requested.store(true);
+  }
+  flag.wake.notify_all();
 }
 
 }  // namespace
@@ -70,13 +96,13 @@ ThreadId thread_create(ThreadProc proc, std::int32_t argument) {
     std::lock_guard<std::mutex> hold(list.mutex);
     start->id = list.next_id++;
     list.running.emplace(start->id, start->flag);
+    ++list.alive;
   }
   const ThreadId id = start->id;
 
   pthread_attr_t attr;
   if (pthread_attr_init(&attr) != 0) {
-    std::lock_guard<std::mutex> hold(list.mutex);
-    list.running.erase(id);
+    forget_unstarted(list, id);
     return 0;
   }
   pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
@@ -87,8 +113,7 @@ ThreadId thread_create(ThreadProc proc, std::int32_t argument) {
   pthread_attr_destroy(&attr);
   if (rc != 0) {
     delete raw;
-    std::lock_guard<std::mutex> hold(list.mutex);
-    list.running.erase(id);
+    forget_unstarted(list, id);
     return 0;
   }
   return id;
@@ -104,13 +129,26 @@ void thread_kill(ThreadId id) {
     flag = it->second;
     list.running.erase(it);
   }
+  request_stop(*flag);
+}
+
+bool thread_stop_all(long bound_ms) {
+  ThreadList& list = thread_list();
+  std::vector<std::shared_ptr<StopFlag>> flags;
   {
-    // Set under the flag's mutex so that a thread_pause between its check and its wait
-    // cannot miss the wake-up.
-    std::lock_guard<std::mutex> hold(flag->mutex);
-    flag->requested.store(true);
+    std::lock_guard<std::mutex> hold(list.mutex);
+    for (auto& [id, flag] : list.running) flags.push_back(flag);
+    list.running.clear();
   }
-  flag->wake.notify_all();
+  for (const auto& flag : flags) request_stop(*flag);
+  // A worker that ends the layer waits for the others, never for itself.
+  const long self = t_stop_flag != nullptr ? 1 : 0;
+  // A worker may be waiting for the toolkit lock that the main thread holds; it is given
+  // up for the wait.
+  const ToolkitRelease released(self == 0);
+  std::unique_lock<std::mutex> hold(list.mutex);
+  return list.ended.wait_for(hold, std::chrono::milliseconds(bound_ms > 0 ? bound_ms : 0),
+                             [&list, self] { return list.alive <= self; });
 }
 
 bool thread_stop_requested() { return t_stop_flag != nullptr && t_stop_flag->requested.load(); }

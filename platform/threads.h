@@ -17,6 +17,11 @@ ThreadId thread_create(ThreadProc proc, std::int32_t argument);
 /// Asks a listed thread to stop at its next wait and removes it from the list; an ended
 /// or unknown id is left alone.
 void thread_kill(ThreadId id);
+/// Asks every listed thread to stop, then waits up to bound_ms for every thread that
+/// thread_create started to end (a killed one too; the calling thread itself not counted),
+/// with the toolkit lock given up meanwhile when the caller is no such thread. True when none
+/// is left. What the threads use may be freed only after true.
+bool thread_stop_all(long bound_ms);
 /// True when the calling thread has been asked to stop.
 bool thread_stop_requested();
 /// Sleeps up to ms milliseconds; returns false at once when a stop is requested.

@@ -103,9 +103,8 @@ void await_first_notice(int number) {
   for (;;) {
     WindowEntry* entry = find_window(number);
     if (!entry || entry->configured || timed_out) break;
-    toolkit_unlock();
+    const ToolkitRelease released;
     g_main_context_iteration(nullptr, TRUE);
-    toolkit_lock();
   }
   if (!timed_out) g_source_remove(timer);
 }

@@ -5,6 +5,10 @@
 
 namespace plat {
 
+// A node is the document's own memory, read without a lock: it lives until its document
+// is freed, loaded anew under the same number, or ended by xml_shutdown, and no sooner.
+// The layer's shut-down ends the documents only after every worker thread has ended
+// (thread_stop_all), and leaves them in place when one has not.
 struct XmlNodeData;
 using XmlNode = const XmlNodeData*;  // nullptr stands for 0
 

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/programs.h"
@@ -223,6 +224,61 @@ TEST(ThreadCreate, WorkersReadProgramOutput) {
   ASSERT_NE(thread_create(read_lines, 0), 0u);
   ASSERT_TRUE(await_done());
   EXPECT_TRUE(g_result.load());
+}
+
+// Pauses until asked to stop, then takes a while to let go of what it holds: the end that a
+// join has to wait for.
+void pause_then_clean_up(std::int32_t) {
+  while (thread_pause(1000)) {
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ++g_done;
+}
+
+std::atomic<bool> g_release{false};
+
+// Ignores every stop request until the test releases it.
+void deaf_until_released(std::int32_t) {
+  while (!g_release.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ++g_done;
+}
+
+TEST(ThreadStopAll, StopsEveryWorkerAndWaitsUntilEachHasEnded) {
+  reset_reports();
+  ASSERT_NE(thread_create(pause_then_clean_up, 0), 0u);
+  ASSERT_NE(thread_create(pause_then_clean_up, 0), 0u);
+  // One already asked to stop and gone from the list, still cleaning up: waited for too.
+  const ThreadId killed = thread_create(pause_then_clean_up, 0);
+  ASSERT_NE(killed, 0u);
+  thread_kill(killed);
+  EXPECT_TRUE(thread_stop_all(10000));
+  EXPECT_EQ(g_done.load(), 3);
+  EXPECT_TRUE(thread_stop_all(0));  // nothing left
+}
+
+TEST(ThreadStopAll, SaysSoWhenAWorkerOutlivesTheBound) {
+  reset_reports();
+  g_release = false;
+  ASSERT_NE(thread_create(deaf_until_released, 0), 0u);
+  EXPECT_FALSE(thread_stop_all(20));
+  EXPECT_EQ(g_done.load(), 0);
+  g_release = true;
+  EXPECT_TRUE(thread_stop_all(10000));
+  EXPECT_EQ(g_done.load(), 1);
+}
+
+void stop_all_from_a_worker(std::int32_t) {
+  g_result = thread_stop_all(10000);
+  ++g_done;
+}
+
+TEST(ThreadStopAll, AWorkerWaitsForTheOthersNotForItself) {
+  reset_reports();
+  ASSERT_NE(thread_create(pause_then_clean_up, 0), 0u);
+  ASSERT_NE(thread_create(stop_all_from_a_worker, 0), 0u);
+  ASSERT_TRUE(await_done(2));
+  EXPECT_TRUE(g_result.load());
+  EXPECT_TRUE(thread_stop_all(10000));
 }
 
 }  // namespace
