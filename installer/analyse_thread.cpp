@@ -2,6 +2,7 @@
 
 #include "common/catalogue.h"
 #include "common/info.h"
+#include "common/text_file.h"
 #include "installer/archive_entries.h"
 #include "installer/entry_checks.h"
 #include "installer/event_loop.h"
@@ -23,21 +24,11 @@ constexpr int kInfoDocument = 0;
 constexpr int kIconImage = 0;
 constexpr int kTextCount = 4;
 
-// The staged file's lines, each followed by separator; empty when it cannot be opened,
-// in which case the caller leaves the text as it was.
+// The staged file's lines, each followed by separator; false when it cannot be read, in
+// which case the caller leaves the text as it was.
 // Only a regular file is read: a link or a device that the archive put there is missing.
 bool ReadStagedText(const Text& path, const Text& separator, long buffer_size, Text& text) {
-  if (!plat::file_is_regular(path)) return false;
-  const int file = plat::file_open_read(-1, path);
-  if (!plat::file_is_valid(file)) return false;
-  plat::file_buffer_size(file, buffer_size);
-  text.clear();
-  while (!plat::file_eof(file) && !plat::thread_stop_requested()) {
-    text += plat::file_read_line(file, 2);
-    text += separator;
-  }
-  plat::file_close(file);
-  return true;
+  return plat::file_is_regular(path) && ReadFileLines(path, separator, buffer_size, text);
 }
 
 void ReadStagedInfo(const Text& folder) {
