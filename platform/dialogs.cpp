@@ -4,25 +4,11 @@
 
 #include <string>
 
+#include "platform/display_text.h"
 #include "platform/gobject_ref.h"
 
 namespace plat {
 namespace {
-
-// A box shows a carriage return, a line feed or both together as one line break.
-std::string BoxText(const Text& text) {
-  Text lines;
-  lines.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == u'\r') {
-      lines += u'\n';
-      if (i + 1 < text.size() && text[i + 1] == u'\n') ++i;
-    } else {
-      lines += text[i];
-    }
-  }
-  return to_display_utf8(lines);
-}
 
 struct ButtonSet {
   int width;
@@ -83,7 +69,7 @@ int dialog_message(const Text& title, const Text& text, int buttons) {
   gtk_dialog_set_has_separator(dialog, FALSE);
   g_signal_connect(box.get(), "realize", G_CALLBACK(LimitFrame), nullptr);
 
-  GtkWidget* label = gtk_label_new(BoxText(text).c_str());
+  GtkWidget* label = gtk_label_new(display_line_breaks(text).c_str());
   gtk_misc_set_padding(GTK_MISC(label), 10, 10);
   gtk_box_pack_start(GTK_BOX(dialog->vbox), label, TRUE, TRUE, 0);
   gtk_widget_show(label);

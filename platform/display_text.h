@@ -1,4 +1,5 @@
-// The pieces in which editors take long texts. Layer-internal; no toolkit needed.
+// Texts as the toolkit's widgets take them: line breaks, and the pieces in which editors
+// take long texts. Layer-internal; no toolkit needed.
 #pragma once
 
 #include <cstddef>
@@ -7,6 +8,10 @@
 #include "platform/text.h"
 
 namespace plat {
+
+/// The text as a label or a message box takes it (to_display_utf8), where a carriage
+/// return, alone or before a line feed, breaks the line as a line feed does.
+std::string display_line_breaks(const Text& text);
 
 /// Where a piece of at most piece units that starts at from ends, so that it never parts a
 /// CR from the LF after it nor a surrogate pair (unless the piece is a single unit).

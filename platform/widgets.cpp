@@ -39,21 +39,6 @@ void set_editor_text(GtkWidget* view, const Text& text) {
   }
 }
 
-// A label breaks its line at a carriage return as at a line feed; CR LF is one break.
-std::string label_text(const Text& text) {
-  Text lines;
-  lines.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != u'\r') {
-      lines += text[i];
-      continue;
-    }
-    lines += u'\n';
-    if (i + 1 < text.size() && text[i + 1] == u'\n') ++i;
-  }
-  return to_display_utf8(lines);
-}
-
 void on_destroyed(GtkWidget* widget, gpointer data) {
   auto& widgets = gui_table().widgets;
   auto it = widgets.find(number_of(data));
@@ -225,7 +210,7 @@ void widget_button(int number, int x, int y, int width, int height, const Text& 
 }
 
 void widget_label(int number, int x, int y, int width, int height, const Text& text) {
-  GtkWidget* label = gtk_label_new(label_text(text).c_str());
+  GtkWidget* label = gtk_label_new(display_line_breaks(text).c_str());
   gtk_label_set_line_wrap(GTK_LABEL(label), TRUE);
   // Also a word longer than the width breaks instead of running past the edge.
   gtk_label_set_line_wrap_mode(GTK_LABEL(label), PANGO_WRAP_WORD_CHAR);
@@ -252,7 +237,7 @@ void widget_set_text(int number, const Text& text) {
       set_editor_text(entry->inner, text);
       break;
     case WidgetKind::Label:
-      gtk_label_set_text(GTK_LABEL(entry->inner), label_text(text).c_str());
+      gtk_label_set_text(GTK_LABEL(entry->inner), display_line_breaks(text).c_str());
       break;
     case WidgetKind::Button:
       gtk_button_set_label(GTK_BUTTON(entry->inner), to_display_utf8(text).c_str());

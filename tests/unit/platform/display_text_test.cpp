@@ -43,6 +43,30 @@ INSTANTIATE_TEST_SUITE_P(
                       DisplayCase{"low before high", kLoneLowFirst, "\xEF\xBF\xBD\xEF\xBF\xBD"},
                       DisplayCase{"empty", u"", ""}));
 
+TEST(DisplayLineBreaks, EachCarriageReturnOrPairIsOneLineFeed) {
+  const char16_t kEscapedCr[] = {u'a', 0xDC0D, u'b', 0};  // a byte 0x0D that was kept escaped
+  const struct {
+    Text text;
+    std::string shown;
+  } cases[] = {
+      {u"", ""},
+      {u"one", "one"},
+      {u"a\nb", "a\nb"},
+      {u"a\rb", "a\nb"},
+      {u"a\r\nb", "a\nb"},
+      {u"a\n\rb", "a\n\nb"},
+      {u"a\r\rb", "a\n\nb"},
+      {u"a\r\n\r\nb", "a\n\nb"},
+      {u"\r", "\n"},
+      {u"end\r\n", "end\n"},
+      {u"end\r", "end\n"},
+      {Text(u"a\0\rb", 4), "a\nb"},
+      {u"gr\u00fc\u00dfe\r\n\u20ac", "gr\xC3\xBC\xC3\x9F" "e\n\xE2\x82\xAC"},
+      {kEscapedCr, "a\xEF\xBF\xBD" "b"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(display_line_breaks(c.text), c.shown) << to_utf8(c.text);
+}
+
 TEST(DisplayText, AppendsToWhatIsThere) {
   std::string out = "head:";
   append_utf8(u"xé", 0, 2, true, out);
