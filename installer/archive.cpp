@@ -20,17 +20,10 @@ constexpr long kArchiveEndingLength = 7;  // ".tar.gz", dropped whatever it is
   EndProgram();
 }
 
-// The text after the last "/". Written here rather than taken from the layer's
-// path_file_part, which stops at a double quote: an archive name may hold one.
-Text FilePartOf(const Text& path) {
-  const std::size_t slash = path.rfind(u'/');
-  return slash == Text::npos ? path : path.substr(slash + 1);
-}
-
 // ArchiveFileName and BundleName from ArchivePath. The bundle name becomes a folder under
 // /app, so "", "." and ".." are refused.
 void DeriveBundleValues() {
-  ArchiveFileName = FilePartOf(ArchivePath);
+  ArchiveFileName = plat::path_file_part(ArchivePath);
   BundleName =
       plat::str_left(ArchiveFileName, plat::str_length(ArchiveFileName) - kArchiveEndingLength);
   if (BundleName.empty() || BundleName == u"." || BundleName == u"..") RefuseArchive();

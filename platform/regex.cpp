@@ -58,19 +58,16 @@ Encoded encode(const Text& text) {
   Encoded e;
   e.bytes.reserve(text.size() + 8);
   e.offsets.reserve(text.size() + 1);
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char32_t c = text[i];
+  std::size_t units = 1;
+  for (std::size_t i = 0; i < text.size(); i += units) {
+    const char32_t c = text_char_at(text, i, units);
     e.offsets.push_back(e.bytes.size());
-    const bool high = c >= 0xD800 && c <= 0xDBFF;
-    const char32_t low = i + 1 < text.size() ? text[i + 1] : 0;
-    if (high && low >= 0xDC00 && low <= 0xDFFF) {
-      append_code_point(e.bytes, 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00));
-      e.offsets.push_back(e.offsets.back());  // the low half starts no character of its own
-      ++i;
-    } else if (c >= 0xDC80 && c <= 0xDCFF) {
+    // The low half of a pair starts no character of its own.
+    if (units == 2) e.offsets.push_back(e.bytes.size());
+    if (c >= 0xDC80 && c <= 0xDCFF) {
       append_code_point(e.bytes, kStrayByteBase + (c - 0xDC00));
     } else if (c >= 0xD800 && c <= 0xDFFF) {
-      append_code_point(e.bytes, 0xFFFD);
+      append_code_point(e.bytes, 0xFFFD);  // an unpaired surrogate of another origin
     } else {
       append_code_point(e.bytes, c);
     }

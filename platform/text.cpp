@@ -214,6 +214,24 @@ std::string to_display_utf8(const Text& text) {
   return out;
 }
 
+char32_t text_char_at(const Text& text, std::size_t at, std::size_t& units) {
+  const char32_t c = text[at];
+  if (is_high_surrogate(c) && at + 1 < text.size() && is_low_surrogate(text[at + 1])) {
+    units = 2;
+    return 0x10000 + ((c - 0xD800) << 10) + (text[at + 1] - 0xDC00);
+  }
+  units = 1;
+  return c;
+}
+
+bool text_is_valid_utf16(const Text& text) {
+  std::size_t units = 1;
+  for (std::size_t at = 0; at < text.size(); at += units) {
+    if (is_surrogate(text_char_at(text, at, units))) return false;
+  }
+  return true;
+}
+
 Text str_trim(const Text& text, char16_t c) {
   const std::size_t first = text.find_first_not_of(c);
   if (first == Text::npos) return Text();
@@ -287,12 +305,9 @@ Text int64_to_text(std::int64_t number) {
 }
 
 Text path_file_part(const Text& path) {
-  std::size_t from = (!path.empty() && path[0] == u'"') ? 1 : 0;
+  // A file name may hold double quotes; none of them is taken as quoting.
   const std::size_t slash = path.rfind(u'/');
-  if (slash != Text::npos && slash >= from) from = slash + 1;
-  const std::size_t quote = path.find(u'"', from);
-  const std::size_t end = quote == Text::npos ? path.size() : quote;
-  return path.substr(from, end - from);
+  return slash == Text::npos ? path : path.substr(slash + 1);
 }
 
 }  // namespace plat

@@ -30,6 +30,14 @@ std::string to_display_utf8(const Text& text);
 void append_utf8(const Text& text, std::size_t from, std::size_t to, bool for_display,
                  std::string& out);
 
+/// The character that starts at text[at] (at < size): the code point of a surrogate pair,
+/// with units set to 2, or else the 16-bit unit itself, an unpaired surrogate included,
+/// with units set to 1.
+char32_t text_char_at(const Text& text, std::size_t at, std::size_t& units);
+/// True when every surrogate in the text is half of a pair: it then holds no byte kept as an
+/// escape, and to_utf8 writes it as valid UTF-8, every character as itself.
+bool text_is_valid_utf16(const Text& text);
+
 /// The text without leading and trailing runs of c (the blank by default).
 Text str_trim(const Text& text, char16_t c = u' ');
 /// The text without its trailing run of the first character of c (a blank when c is empty).
@@ -51,8 +59,8 @@ Text str_lower(const Text& text);
 bool str_equal(const Text& a, const Text& b);
 /// Decimal text of a signed 64-bit integer.
 Text int64_to_text(std::int64_t number);
-/// The text after the last "/" (all of it without one); an opening double quote is skipped
-/// and the result ends before the first double quote after the last "/".
+/// The text after the last "/" (all of it without one). Every other character, a double
+/// quote included, is part of the name.
 Text path_file_part(const Text& path);
 
 }  // namespace plat

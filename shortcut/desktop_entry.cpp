@@ -70,23 +70,10 @@ Text BuildDesktopEntry(const Text& name, const Text& comment, const Text& bundle
   return entry;
 }
 
-bool EntryIsUtf8(const Text& entry) {
-  for (std::size_t i = 0; i < entry.size(); ++i) {
-    const char16_t c = entry[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < entry.size() && entry[i + 1] >= 0xDC00 &&
-        entry[i + 1] <= 0xDFFF) {
-      ++i;  // a pair: one character beyond 16 bits
-    } else if (c >= 0xD800 && c <= 0xDFFF) {
-      return false;
-    }
-  }
-  return true;
-}
+bool EntryIsUtf8(const Text& entry) { return plat::text_is_valid_utf16(entry); }
 
 Text DesktopEntryPath(const Text& login_name, const Text& bundle_path) {
-  const std::size_t slash = bundle_path.rfind(u'/');
-  const Text folder_name = slash == Text::npos ? bundle_path : bundle_path.substr(slash + 1);
-  return u"/home/" + login_name + u"/Desktop/" + folder_name + u".desktop";
+  return u"/home/" + login_name + u"/Desktop/" + plat::path_file_part(bundle_path) + u".desktop";
 }
 
 Text LoginNameFromBytes(const Text& byte_characters) {

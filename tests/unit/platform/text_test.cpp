@@ -347,6 +347,46 @@ TEST(Int64ToText, Table) {
   for (const auto& c : cases) EXPECT_EQ(int64_to_text(c.number), c.expected) << c.number;
 }
 
+struct Utf16Case {
+  const char* what;
+  Text text;
+  bool valid;
+};
+
+TEST(TextIsValidUtf16, EverySurrogateHalfOfAPair) {
+  const char16_t kHigh = 0xD83D, kLow = 0xDE00;
+  const std::vector<Utf16Case> cases = {
+      {"empty", u"", true},
+      {"ascii and 16-bit", u"caf\u00e9 \u20ac", true},
+      {"pair", u"a\U0001F600b", true},
+      {"two pairs in a row", u"\U0001F600\U00010000", true},
+      {"escaped stray byte", from_utf8("caf\xE9"), false},
+      {"lone high at the end", Text(u"x") + kHigh, false},
+      {"lone high before a letter", Text(1, kHigh) + u"x", false},
+      {"lone low", Text(1, kLow), false},
+      {"low before high", Text{kLow, kHigh}, false},
+      {"high, high, low", Text{kHigh, kHigh, kLow}, false},
+      {"U+0000 is a character", Text(u"a\0b", 3), true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(text_is_valid_utf16(c.text), c.valid) << c.what;
+}
+
+TEST(TextCharAt, PairsAndSingleUnits) {
+  const Text text = Text(u"a\U0001F600") + char16_t(0xD83D) + u"\u00e9" + char16_t(0xDE00);
+  const struct {
+    std::size_t at;
+    char32_t c;
+    std::size_t units;
+  } cases[] = {
+      {0, u'a', 1}, {1, 0x1F600, 2}, {2, 0xDE00, 1}, {3, 0xD83D, 1}, {4, 0xE9, 1}, {5, 0xDE00, 1},
+  };
+  for (const auto& c : cases) {
+    std::size_t units = 0;
+    EXPECT_EQ(text_char_at(text, c.at, units), c.c) << c.at;
+    EXPECT_EQ(units, c.units) << c.at;
+  }
+}
+
 struct PathCase {
   Text path;
   Text expected;
@@ -360,12 +400,15 @@ TEST(PathFilePart, Table) {
       {u"/", u""},
       {u"/app/", u""},
       {u"a/b/c.tar.gz", u"c.tar.gz"},
-      {u"\"/app/foo.apx\"", u"foo.apx"},
-      {u"\"/app/foo.apx\" more", u"foo.apx"},
-      {u"\"foo.apx\"", u"foo.apx"},
+      // A double quote is part of the name wherever it stands.
+      {u"\"/app/foo.apx\"", u"foo.apx\""},
+      {u"/app/\"foo\".apx", u"\"foo\".apx"},
+      {u"\"foo.apx\"", u"\"foo.apx\""},
       {u"/a\"b/c", u"c"},
-      {u"/a/b\"c", u"b"},
-      {u"\"", u""},
+      {u"/a/b\"c", u"b\"c"},
+      {u"\"", u"\""},
+      {u"/app/ lead and trail ", u" lead and trail "},
+      {u"/app/a\nb.apx", u"a\nb.apx"},
   };
   for (const auto& c : cases) EXPECT_EQ(path_file_part(c.path), c.expected) << to_utf8(c.path);
 }
