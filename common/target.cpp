@@ -4,12 +4,8 @@
 #include "common/program.h"
 #include "platform/dialogs.h"
 #include "platform/environment.h"
-#include "platform/files.h"
+#include "platform/folders.h"
 #include "platform/text.h"
-
-namespace {
-constexpr std::int64_t kFolder = -2;
-}
 
 void ResolveBundleTarget(const Text& target) {
   // Blanks go before slashes, so a blank in front of a trailing "/" stays.
@@ -17,7 +13,8 @@ void ResolveBundleTarget(const Text& target) {
   // A relative target always means a folder under /app/, never one in the current folder.
   if (!plat::str_equal(plat::str_left(BundlePath, 1), u"/")) BundlePath = u"/app/" + BundlePath;
 
-  if (plat::file_size(BundlePath) != kFolder) {
+  // A link to a folder counts as the folder.
+  if (plat::path_status(BundlePath, plat::LINKS_FOLLOWED).kind != plat::PATH_FOLDER) {
     // The target as the user wrote it, so that they recognise what was not found.
     plat::dialog_message(MsgError, target + MsgBundleNotFound, plat::BUTTONS_OK);
     EndProgram();

@@ -1,5 +1,6 @@
-// What a path itself is (links not followed), and folders made with an exact mode: for
-// callers that must not be steered through a link or a folder that another user planted.
+// What a path is (by default the path itself, links not followed), and folders made with an
+// exact mode: for callers that must not be steered through a link or a folder that another
+// user planted.
 #pragma once
 
 #include "platform/text.h"
@@ -14,9 +15,13 @@ struct PathStatus {
   int mode = 0;             // permission bits (07777); 0 when missing
 };
 
-/// What the path names itself, a symbolic link not followed (lstat). An empty path or one
-/// that cannot be examined gives PATH_MISSING.
-PathStatus path_status(const Text& path);
+enum LinkRule : int { LINKS_KEPT = 0, LINKS_FOLLOWED = 1 };
+
+/// What the path names itself, a symbolic link not followed (lstat); with LINKS_FOLLOWED,
+/// what it finally leads to (stat), never PATH_LINK. An empty path, one that cannot be
+/// examined and a link that leads nowhere (followed) give PATH_MISSING. The one way to ask
+/// whether a path is a folder.
+PathStatus path_status(const Text& path, LinkRule links = LINKS_KEPT);
 /// True when the path is a folder, not a link, owned by the real user id and writable by
 /// nobody else (no group or other write bit).
 bool folder_is_private(const Text& path);

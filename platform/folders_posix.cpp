@@ -7,10 +7,13 @@
 
 namespace plat {
 
-PathStatus path_status(const Text& path) {
+PathStatus path_status(const Text& path, LinkRule links) {
   PathStatus status;
   struct stat st;
-  if (path.empty() || lstat(to_utf8(path).c_str(), &st) != 0) return status;
+  if (path.empty()) return status;
+  const std::string bytes = to_utf8(path);
+  const int rc = links == LINKS_FOLLOWED ? stat(bytes.c_str(), &st) : lstat(bytes.c_str(), &st);
+  if (rc != 0) return status;
   if (S_ISLNK(st.st_mode)) {
     status.kind = PATH_LINK;
   } else if (S_ISDIR(st.st_mode)) {

@@ -48,6 +48,32 @@ TEST_F(PathStatusTest, StatusTellsFolderLinkFileAndMissingWithoutFollowingLinks)
   EXPECT_EQ(path_status(u"").kind, PATH_MISSING);
 }
 
+TEST_F(PathStatusTest, FollowingLinksTellsWhatTheyLeadTo) {
+  ASSERT_EQ(mkdir(Path("dir").c_str(), 0750), 0);
+  ASSERT_EQ(symlink(Path("dir").c_str(), Path("link").c_str()), 0);
+  ASSERT_EQ(symlink("link", Path("link2").c_str()), 0);
+  ASSERT_EQ(symlink("/nowhere", Path("dangling").c_str()), 0);
+  FILE* file = fopen(Path("file").c_str(), "w");
+  ASSERT_NE(file, nullptr);
+  fclose(file);
+  ASSERT_EQ(symlink(Path("file").c_str(), Path("filelink").c_str()), 0);
+  const struct {
+    const char* name;
+    int kind;
+  } cases[] = {
+      {"dir", PATH_FOLDER},     {"link", PATH_FOLDER},     {"link2", PATH_FOLDER},
+      {"dangling", PATH_MISSING}, {"file", PATH_OTHER},    {"filelink", PATH_OTHER},
+      {"missing", PATH_MISSING},  {"file/below", PATH_MISSING},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(path_status(T(Path(c.name)), LINKS_FOLLOWED).kind, c.kind) << c.name;
+  }
+  const PathStatus through = path_status(T(Path("link")), LINKS_FOLLOWED);
+  EXPECT_EQ(through.mode, 0750);
+  EXPECT_EQ(through.owner, static_cast<long>(getuid()));
+  EXPECT_EQ(path_status(u"", LINKS_FOLLOWED).kind, PATH_MISSING);
+}
+
 TEST_F(PathStatusTest, CreateGivesTheExactModeWhateverTheUmask) {
   const mode_t old = umask(077);
   EXPECT_TRUE(folder_create(T(Path("open")), 0755));
