@@ -93,12 +93,6 @@ bool image_load(int image, const Text& path) {
   return true;
 }
 
-ImageHandle image_handle(int image) {
-  std::lock_guard<std::mutex> guard(table_lock());
-  auto it = images().find(image);
-  return it == images().end() ? nullptr : it->second.get();
-}
-
 void image_set_default_icon(int image) {
   // A reference of our own, so that the image may be freed while the toolkit takes it.
   ObjectRef<GdkPixbuf> pixbuf;

@@ -5,15 +5,11 @@
 
 namespace plat {
 
-using ImageHandle = void*;  // the toolkit's pixel buffer; nullptr stands for 0
-
 /// Adds the PNG decoder after the built-in BMP decoder; a second call does nothing.
 void decoder_register_png();
 /// Decodes the file with the registered decoders, chosen by content. False when the file
 /// cannot be opened or no registered decoder reads it.
 bool image_load(int image, const Text& path);
-/// The image's pixel buffer; nullptr for no such image.
-ImageHandle image_handle(int image);
 /// Makes the image the default icon of every window and box opened afterwards.
 /// Takes the toolkit lock. Nothing for no such image.
 void image_set_default_icon(int image);

@@ -1,8 +1,10 @@
 // Unit tests of the image service: decoding by content with the registered decoders.
-// No X display is needed: only GdkPixbuf's loaders run.
+// No X display is needed: only GdkPixbuf's loaders run, and the default icon is a value of
+// the toolkit's that needs no window.
 #include "platform/images.h"
 
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -65,6 +67,19 @@ std::string tiny_gif() {
       43);
 }
 
+// The pixel buffer that image_set_default_icon(image) makes the default window icon;
+// nullptr when it leaves none, as for a number without an image.
+GdkPixbuf* default_icon_from(int image) {
+  gtk_window_set_default_icon_list(nullptr);
+  image_set_default_icon(image);
+  GList* icons = gtk_window_get_default_icon_list();
+  GdkPixbuf* first = icons ? GDK_PIXBUF(icons->data) : nullptr;
+  g_list_free(icons);
+  return first;
+}
+
+bool has_image(int image) { return default_icon_from(image) != nullptr; }
+
 struct LoadCase {
   const char* name;
   std::string file_name;
@@ -104,14 +119,14 @@ TEST(ImageLoad, ByContentBeforeAndAfterPngRegistration) {
   for (std::size_t i = 0; i < paths.size(); ++i) {
     const auto& c = load_cases()[i];
     EXPECT_EQ(image_load(1, paths[i]), c.before_png) << c.name;
-    EXPECT_EQ(image_handle(1) != nullptr, c.before_png) << c.name;
+    EXPECT_EQ(has_image(1), c.before_png) << c.name;
   }
   decoder_register_png();
   decoder_register_png();  // a second call does nothing
   for (std::size_t i = 0; i < paths.size(); ++i) {
     const auto& c = load_cases()[i];
     EXPECT_EQ(image_load(1, paths[i]), c.after_png) << c.name;
-    EXPECT_EQ(image_handle(1) != nullptr, c.after_png) << c.name;
+    EXPECT_EQ(has_image(1), c.after_png) << c.name;
   }
   images_shutdown();
 }
@@ -133,7 +148,7 @@ TEST(ImageLoad, NoFile) {
   };
   for (const auto& c : cases) {
     EXPECT_FALSE(image_load(2, c.path)) << c.name;
-    EXPECT_EQ(image_handle(2), nullptr) << c.name;
+    EXPECT_FALSE(has_image(2)) << c.name;
   }
 }
 
@@ -143,16 +158,17 @@ TEST(ImageLoad, NumbersAndShutdown) {
   const Text stray = from_utf8(dir.write("b\xFF.bmp", tiny_bmp()));  // a name that is no UTF-8
   ASSERT_TRUE(image_load(3, bmp));
   ASSERT_TRUE(image_load(4, stray));
-  EXPECT_NE(image_handle(3), nullptr);
-  EXPECT_NE(image_handle(3), image_handle(4));
+  const GdkPixbuf* third = default_icon_from(3);
+  EXPECT_NE(third, nullptr);
+  EXPECT_NE(third, default_icon_from(4));
+  EXPECT_EQ(gdk_pixbuf_get_width(default_icon_from(4)), 1);
   // A failed load leaves no image under the number; the others stay.
   EXPECT_FALSE(image_load(3, from_utf8(dir.write("c.bmp", "nope"))));
-  EXPECT_EQ(image_handle(3), nullptr);
-  EXPECT_NE(image_handle(4), nullptr);
-  EXPECT_EQ(image_handle(99), nullptr);
-  image_set_default_icon(99);  // no such image: nothing, and no toolkit call
+  EXPECT_FALSE(has_image(3));
+  EXPECT_TRUE(has_image(4));
+  EXPECT_FALSE(has_image(99));  // no such image: the default icon is left alone
   images_shutdown();
-  EXPECT_EQ(image_handle(4), nullptr);
+  EXPECT_FALSE(has_image(4));
 }
 
 }  // namespace
