@@ -22,7 +22,6 @@ namespace {
 
 constexpr int kInfoDocument = 0;
 constexpr int kIconImage = 0;
-constexpr int kTextCount = 4;
 
 // The staged file's lines, each followed by separator; false when it cannot be read, in
 // which case the caller leaves the text as it was.
@@ -60,7 +59,7 @@ void AnalyseArchiveThread(std::int32_t) {
     return;
   }
   if (plat::thread_stop_requested()) return;
-  const Text names[kTextCount] = {u"README", u"EULA", u"LICENSE", u"CREDITS"};
+  const Text names[kBundleTextCount] = {u"README", u"EULA", u"LICENSE", u"CREDITS"};
   ExtractBundleMetadata(names, u"\r\n", 4096);
   if (plat::thread_stop_requested()) return;
   plat::event_post(EventAnalysisDone);
@@ -98,40 +97,19 @@ bool ListArchiveEntries() {
   // A damaged archive (truncated or corrupt gzip) lists part of itself and then fails:
   // it is unreadable as a whole, not installable in part.
   if (!plat::program_wait(listing) || plat::program_exit_code(listing) != 0) return false;
-  ArchiveRefusal = unreadable_line.empty()
-                       ? CheckArchiveEntries(ListedEntries, BundleName)
-                       : u"The archive cannot be installed: its listing holds a line that is "
-                         u"not understood: " +
-                             unreadable_line;
+  ArchiveRefusal = ListingRefusal(ListedEntries, unreadable_line, BundleName);
   plat::console_print_line(MsgFilesToInstall + plat::int64_to_text(ArchiveEntryCount));
   return true;
 }
 
 void ExtractBundleMetadata(const Text names[4], const Text& separator, long buffer_size) {
-  Text file_names[kTextCount];
-  bool has_member[kTextCount] = {};
+  StagingMembers choice;
   // A refused archive is not unpacked at all, not even its texts: its window shows only
   // why it is refused.
   if (ArchiveRefusal.empty()) {
-    std::vector<Text> members;
-    const Text language = plat::str_upper(Language);
-    for (int k = 0; k < kTextCount; ++k) {
-      const Text member =
-          ChooseTextMember(ArchiveEntries.items, BundleName, names[k], language, file_names[k]);
-      has_member[k] = !member.empty();
-      if (has_member[k]) members.push_back(member);
-    }
-    // "info.xml" and "icon.png" only when listed: a member that is not there makes tar read
-    // to the end of the archive.
-    for (const char16_t* name : {u"/info.xml", u"/icon.png"}) {
-      if (MemberOccurrences(ListedEntries, BundleName + name) > 0) {
-        members.push_back(BundleName + name);
-      }
-    }
-    bool each_once = true;
-    for (const Text& member : members) {
-      if (MemberOccurrences(ListedEntries, member) != 1) each_once = false;
-    }
+    choice = ChooseStagingMembers(ArchiveEntries.items, ListedEntries, BundleName, names,
+                                  plat::str_upper(Language));
+    const std::vector<Text>& members = choice.members;
     plat::Args args = {u"--extract",
                        u"--file=" + ArchiveCopy,
                        u"--force-local",
@@ -143,7 +121,7 @@ void ExtractBundleMetadata(const Text names[4], const Text& separator, long buff
     // A member stored once is the one the installation unpacks, and tar may stop reading as
     // soon as it has all of them. A member stored more than once is taken from a read to the
     // end, where the last one wins, as in the installation.
-    if (each_once) args.push_back(u"--occurrence");
+    if (choice.each_once) args.push_back(u"--occurrence");
     args.push_back(u"--");
     args.insert(args.end(), members.begin(), members.end());
     plat::program_close(ListingProgram.exchange(0));  // the listing has ended
@@ -158,9 +136,10 @@ void ExtractBundleMetadata(const Text names[4], const Text& separator, long buff
   }
 
   const Text folder = TextsFolder + u"/" + BundleName + u"/";
-  for (int k = 0; k < kTextCount; ++k) {
+  for (int k = 0; k < kBundleTextCount; ++k) {
     Text text;
-    if (has_member[k] && ReadStagedText(folder + file_names[k], separator, buffer_size, text)) {
+    if (choice.has_text[k] &&
+        ReadStagedText(folder + choice.file_names[k], separator, buffer_size, text)) {
       BundleTexts[k + 1] = text;
     }
   }

@@ -3,6 +3,7 @@
 #include "common/catalogue.h"
 #include "common/icon.h"
 #include "common/program.h"
+#include "installer/archive_entries.h"
 #include "installer/installer_state.h"
 #include "platform/console.h"
 #include "platform/dialogs.h"
@@ -13,8 +14,6 @@
 
 namespace {
 
-constexpr long kArchiveEndingLength = 7;  // ".tar.gz", dropped whatever it is
-
 [[noreturn]] void RefuseArchive() {
   plat::dialog_message(MsgError, BundleName + MsgBundleNotFound, plat::BUTTONS_OK);
   EndProgram();
@@ -24,9 +23,8 @@ constexpr long kArchiveEndingLength = 7;  // ".tar.gz", dropped whatever it is
 // /app, so "", "." and ".." are refused.
 void DeriveBundleValues() {
   ArchiveFileName = plat::path_file_part(ArchivePath);
-  BundleName =
-      plat::str_left(ArchiveFileName, plat::str_length(ArchiveFileName) - kArchiveEndingLength);
-  if (BundleName.empty() || BundleName == u"." || BundleName == u"..") RefuseArchive();
+  BundleName = BundleNameOf(ArchiveFileName);
+  if (!IsUsableBundleName(BundleName)) RefuseArchive();
 }
 
 // Every run of "tar" works in /tmp, so a relative path would name another file there.

@@ -89,6 +89,15 @@ Text CheckArchiveEntries(const std::vector<ListedEntry>& entries, const Text& bu
   return {};
 }
 
+Text ListingRefusal(const std::vector<ListedEntry>& entries, const Text& unreadable_line,
+                    const Text& bundle_name) {
+  if (!unreadable_line.empty()) {
+    return u"The archive cannot be installed: its listing holds a line that is not understood: " +
+           unreadable_line;
+  }
+  return CheckArchiveEntries(entries, bundle_name);
+}
+
 long MemberOccurrences(const std::vector<ListedEntry>& entries, const Text& name) {
   const Text folder = name + u"/";
   long count = 0;

@@ -18,6 +18,12 @@ using plat::Text;
 /// block or character device; an entry of a kind other than file, folder, link or fifo.
 Text CheckArchiveEntries(const std::vector<ListedEntry>& entries, const Text& bundle_name);
 
+/// Why the listed archive may not be installed: a listing line that was not understood
+/// (unreadable_line, the first such, empty when none) refuses it as a whole, with that line
+/// in the message; otherwise CheckArchiveEntries decides.
+Text ListingRefusal(const std::vector<ListedEntry>& entries, const Text& unreadable_line,
+                    const Text& bundle_name);
+
 /// How many entries the member name stands for when tar is given it: entries named exactly
 /// name, and everything below the folder name.
 long MemberOccurrences(const std::vector<ListedEntry>& entries, const Text& name);

@@ -101,4 +101,18 @@ TEST(EntryChecks, MemberOccurrencesCountWhatTarWouldTakeForTheName) {
   EXPECT_EQ(MemberOccurrences(entries, u"N.apx/icon.png"), 0);
 }
 
+TEST(EntryChecks, AListingLineNotUnderstoodRefusesTheWholeArchive) {
+  const std::vector<ListedEntry> fine = Bundle({});
+  const std::vector<ListedEntry> outside = Bundle({E('-', u"other.apx/x")});
+  EXPECT_EQ(ListingRefusal(fine, u"", u"N.apx"), u"");
+  EXPECT_EQ(ListingRefusal(outside, u"", u"N.apx"), CheckArchiveEntries(outside, u"N.apx"));
+  EXPECT_NE(ListingRefusal(outside, u"", u"N.apx"), u"");
+  const Text refusal = ListingRefusal(fine, u"?rw-r--r-- 0/0 0 x \"N.apx/odd", u"N.apx");
+  EXPECT_EQ(refusal,
+            u"The archive cannot be installed: its listing holds a line that is not understood: "
+            u"?rw-r--r-- 0/0 0 x \"N.apx/odd");
+  // The unreadable line is named even when the entries would be refused for another reason.
+  EXPECT_EQ(ListingRefusal(outside, u"bad line", u"N.apx").find(u"bad line") != Text::npos, true);
+}
+
 }  // namespace
