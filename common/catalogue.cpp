@@ -5,15 +5,6 @@
 #include "platform/environment.h"
 #include "platform/text.h"
 
-Text MsgLicensesTab, MsgEulaTab, MsgReadmeTab, MsgCreditsTab, MsgNeedRootOrAdmin, MsgError,
-    MsgBundleNotFound, MsgNotEnoughParameters, MsgBadExtension, MsgVisitWebsite, MsgSendEmail,
-    MsgInfoWindowTitle, MsgBuildLabel, MsgVersionLabel, MsgByLabel, MsgNoLaunchScript,
-    MsgGeneralLaunchError, MsgUsage, MsgTargetHint, MsgInstallerTitle, MsgSelectArchive,
-    MsgInstallButton, MsgConsoleApplication, MsgGuiApplication, MsgUntarFailed, MsgArchUnsupported,
-    MsgFilesToInstall, MsgPermissionDenied, MsgSuccess, MsgInstalled, MsgNotInstalled,
-    MsgPleaseWait, MsgAbort, MsgAnalysingArchive, MsgTerminationProblem, MsgSentErrorCode,
-    MsgCrashReporter, MsgDummyApp;
-
 namespace {
 
 enum Column { kEnglish, kGerman, kSpanish, kPolish, kFinnish, kRussian, kFrench, kColumns };

@@ -3,7 +3,8 @@
 
 #include "common/state.h"
 
-extern Text MsgLicensesTab, MsgEulaTab, MsgReadmeTab, MsgCreditsTab, MsgNeedRootOrAdmin, MsgError,
+// Defined here, once for the whole program (inline variables).
+inline Text MsgLicensesTab, MsgEulaTab, MsgReadmeTab, MsgCreditsTab, MsgNeedRootOrAdmin, MsgError,
     MsgBundleNotFound, MsgNotEnoughParameters, MsgBadExtension, MsgVisitWebsite, MsgSendEmail,
     MsgInfoWindowTitle, MsgBuildLabel, MsgVersionLabel, MsgByLabel, MsgNoLaunchScript,
     MsgGeneralLaunchError, MsgUsage, MsgTargetHint, MsgInstallerTitle, MsgSelectArchive,
