@@ -22,9 +22,6 @@ enum LinkRule : int { LINKS_KEPT = 0, LINKS_FOLLOWED = 1 };
 /// examined and a link that leads nowhere (followed) give PATH_MISSING. The one way to ask
 /// whether a path is a folder.
 PathStatus path_status(const Text& path, LinkRule links = LINKS_KEPT);
-/// True when the path is a folder, not a link, owned by the real user id and writable by
-/// nobody else (no group or other write bit).
-bool folder_is_private(const Text& path);
 /// Creates one folder (not its parents) with exactly this mode, the umask not applied.
 /// False when it exists already or cannot be made; an existing path is left as it is.
 bool folder_create(const Text& path, int mode);

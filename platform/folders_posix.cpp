@@ -26,12 +26,6 @@ PathStatus path_status(const Text& path, LinkRule links) {
   return status;
 }
 
-bool folder_is_private(const Text& path) {
-  const PathStatus status = path_status(path);
-  return status.kind == PATH_FOLDER && status.owner == static_cast<long>(getuid()) &&
-         (status.mode & (S_IWGRP | S_IWOTH)) == 0;
-}
-
 bool folder_create(const Text& path, int mode) {
   const std::string bytes = to_utf8(path);
   if (path.empty() || mkdir(bytes.c_str(), 0700) != 0) return false;

@@ -96,46 +96,5 @@ TEST_F(PathStatusTest, CreateLeavesAnExistingPathAlone) {
   EXPECT_EQ(path_status(T(Path("link"))).kind, PATH_LINK);
 }
 
-struct PrivacyCase {
-  const char* name;
-  mode_t mode;
-  bool as_link;
-  bool is_private;
-};
-
-class FolderPrivacyTest : public PathStatusTest,
-                          public ::testing::WithParamInterface<PrivacyCase> {};
-
-TEST_P(FolderPrivacyTest, OnlyAnOwnFolderThatNobodyElseCanWriteIsPrivate) {
-  const PrivacyCase& c = GetParam();
-  ASSERT_EQ(mkdir(Path("target").c_str(), 0700), 0);
-  ASSERT_EQ(chmod(Path("target").c_str(), c.mode), 0);
-  std::string path = Path("target");
-  if (c.as_link) {
-    ASSERT_EQ(symlink(path.c_str(), Path("link").c_str()), 0);
-    path = Path("link");
-  }
-  EXPECT_EQ(folder_is_private(T(path)), c.is_private);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, FolderPrivacyTest,
-    ::testing::Values(PrivacyCase{"owner_only", 0700, false, true},
-                      PrivacyCase{"readable_by_all", 0755, false, true},
-                      PrivacyCase{"group_writable", 0770, false, false},
-                      PrivacyCase{"world_writable", 0777, false, false},
-                      PrivacyCase{"sticky_world_writable", 01777, false, false},
-                      PrivacyCase{"link_to_own_folder", 0700, true, false}),
-    [](const ::testing::TestParamInfo<PrivacyCase>& info) { return info.param.name; });
-
-TEST_F(PathStatusTest, AFileOrAMissingPathIsNotAPrivateFolder) {
-  FILE* file = fopen(Path("file").c_str(), "w");
-  ASSERT_NE(file, nullptr);
-  fclose(file);
-  ASSERT_EQ(chmod(Path("file").c_str(), 0700), 0);
-  EXPECT_FALSE(folder_is_private(T(Path("file"))));
-  EXPECT_FALSE(folder_is_private(T(Path("missing"))));
-}
-
 }  // namespace
 }  // namespace plat
