@@ -18,7 +18,10 @@ void array_redim(long count, TextArray& array);
 /// The highest index (count - 1); -1 for an empty array.
 long array_size(const TextArray& array);
 
-/// A list of texts with a current element (none after list_new and list_reset).
+/// A list of texts with a current element (none after list_new and list_reset). Its
+/// elements are read in order by a range-for over items, which leaves the current element
+/// alone and so may be done by a function that only reads the list; list_add's place is
+/// what the current element is for.
 struct TextList {
   std::vector<Text> items;
   long current = -1;  // index of the current element, -1 for none
