@@ -342,30 +342,41 @@ TEST(ConsoleTerminal, ExitRestoresTheTerminal) {
   EXPECT_TRUE(same_settings(terminal.settings(), before));
 }
 
+// The earlier action that a child sets before the console takes the signal: none (the
+// default action), or a handler of its own that ends the child with status 64, as a
+// sanitizer's or a caller's handler would act. A sanitizer build's own fault handlers are
+// not inherited: they would write a report for a fault that the test raises on purpose.
+void end_with_64(int) { _exit(64); }
+
 TEST(ConsoleTerminal, EndingSignalsRestoreTheTerminalAndStillEnd) {
   for (int signal_number :
        {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL}) {
-    SCOPED_TRACE(strsignal(signal_number));
-    // A sanitizer build has its own handlers for the faults; they still get the signal.
-    struct sigaction inherited = {};
-    sigaction(signal_number, nullptr, &inherited);
-    const bool default_action = inherited.sa_handler == SIG_DFL;
-    Terminal terminal;
-    ASSERT_TRUE(terminal.ok());
-    const termios before = terminal.settings();
-    const int status = run_in_child(terminal, [signal_number] {
-      console_startup();
-      console_open();
-      raise(signal_number);
-      return 99;  // not reached when the signal ends the process
-    });
-    if (default_action) {
-      ASSERT_TRUE(WIFSIGNALED(status));
-      EXPECT_EQ(WTERMSIG(status), signal_number);
-    } else {
-      EXPECT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 99);
+    for (const bool earlier_handler : {false, true}) {
+      SCOPED_TRACE(std::string(strsignal(signal_number)) +
+                   (earlier_handler ? ", earlier handler" : ", default action"));
+      Terminal terminal;
+      ASSERT_TRUE(terminal.ok());
+      const termios before = terminal.settings();
+      const int status = run_in_child(terminal, [signal_number, earlier_handler] {
+        struct sigaction earlier = {};
+        earlier.sa_handler = earlier_handler ? end_with_64 : SIG_DFL;
+        sigemptyset(&earlier.sa_mask);
+        sigaction(signal_number, &earlier, nullptr);
+        console_startup();
+        console_open();
+        raise(signal_number);
+        return 99;  // not reached when the signal ends the process
+      });
+      if (earlier_handler) {
+        // The earlier handler still got the signal.
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 64);
+      } else {
+        ASSERT_TRUE(WIFSIGNALED(status));
+        EXPECT_EQ(WTERMSIG(status), signal_number);
+      }
+      EXPECT_TRUE(same_settings(terminal.settings(), before));
     }
-    EXPECT_TRUE(same_settings(terminal.settings(), before));
   }
 }
 
