@@ -1,18 +1,16 @@
 #include "launcher/launch_plan.h"
 
-#include <cstdint>
 
 #include "platform/collections.h"
 #include "platform/files.h"
+#include "platform/folders.h"
 #include "platform/text.h"
-
-namespace {
-constexpr std::int64_t kFolder = -2;
-}
 
 LaunchDisk FileLayerDisk() {
   LaunchDisk disk;
-  disk.is_folder = [](const Text& path) { return plat::file_size(path) == kFolder; };
+  disk.is_folder = [](const Text& path) {
+    return plat::path_status(path, plat::LINKS_FOLLOWED).kind == plat::PATH_FOLDER;
+  };
   // Missing (-1), a folder (-2) and an empty file (0) all count as no script.
   disk.is_nonempty_file = [](const Text& path) { return plat::file_size(path) >= 1; };
   return disk;

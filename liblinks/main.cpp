@@ -53,10 +53,9 @@ void ListFoundFiles() {
 void LinkClass(const Text& header, plat::TextList& names,
                void (*link_chain)(const ScannedFolder&, const Text&)) {
   plat::console_print_line(header);
-  plat::list_reset(names);
-  while (const Text* name = plat::list_next(names)) {
-    plat::console_print_line(*name);
-    link_chain(Scanned, *name);
+  for (const Text& name : names.items) {
+    plat::console_print_line(name);
+    link_chain(Scanned, name);
   }
 }
 
