@@ -5,6 +5,9 @@
 #include <unistd.h>
 
 #include <cstdio>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 #include <mutex>
 #include <vector>
 
@@ -109,6 +112,10 @@ void platform_exit(int status) {
   platform_shutdown();
   std::fflush(stdout);
   std::fflush(stderr);
+#if defined(__SANITIZE_ADDRESS__)
+  // _exit passes the leak check that exit() would run; a sanitizer build runs it here.
+  __lsan_do_leak_check();
+#endif
   // Worker threads may still run; leave without static destructors pulling state from
   // under them.
   _exit(status);
