@@ -51,18 +51,6 @@ OpenFile* find_file(FileTable& t, int number) {
   return found == t.files.end() ? nullptr : found->second.get();
 }
 
-// Returns the number of bytes written before the first failure.
-std::size_t write_all(int fd, const char* data, std::size_t size) {
-  std::size_t done = 0;
-  while (done < size) {
-    const ssize_t n = ::write(fd, data + done, size - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<std::size_t>(n);
-  }
-  return done;
-}
-
 bool flush_output(OpenFile& f) {
   if (f.out.empty()) return true;
   const bool ok = write_all(f.fd.get(), f.out.data(), f.out.size()) == f.out.size();

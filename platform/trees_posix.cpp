@@ -160,13 +160,11 @@ bool file_copy_private(const Text& source, const Text& destination) {
       ok = got == 0;
       break;
     }
-    for (ssize_t done = 0; done < got && ok;) {
-      const ssize_t put = write(out.get(), buffer.data() + done, static_cast<size_t>(got - done));
-      if (put < 0 && errno == EINTR) continue;
-      if (put <= 0) ok = false;
-      done += put > 0 ? put : 0;
+    const std::size_t size = static_cast<std::size_t>(got);
+    if (write_all(out.get(), buffer.data(), size) != size) {
+      ok = false;
+      break;
     }
-    if (!ok) break;
   }
   if (!out.close()) ok = false;
   if (!ok) unlink(out_path.c_str());

@@ -3,6 +3,8 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstddef>
 #include <utility>
 
 namespace plat {
@@ -37,5 +39,18 @@ class UniqueFd {
  private:
   int fd_ = -1;
 };
+
+/// Writes size bytes to fd, again after an interruption; returns the number written before
+/// the first failure (size when all went).
+inline std::size_t write_all(int fd, const char* data, std::size_t size) {
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::write(fd, data + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  return done;
+}
 
 }  // namespace plat
