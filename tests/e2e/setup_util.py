@@ -195,6 +195,21 @@ def archive(tree, name="hello.apx", file_name=None, **kw):
     return write_archive(path, bundle_entries(name, **kw))
 
 
+def sanitizer_paths(env):
+    """What a sanitizer build's options name: the folder of its reports (log_path) and its
+    suppression files. A sanitizer that cannot write the one or read the other ends the
+    program with a failure, so they are carried into the namespace."""
+    paths = set()
+    for variable in ("ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"):
+        for option in re.split(r"[: ]", env.get(variable, "")):
+            name, _, value = option.partition("=")
+            if name == "log_path" and value:
+                paths.add(os.path.dirname(value))
+            elif name == "suppressions" and value:
+                paths.add(value)
+    return sorted(paths)
+
+
 # ---- runs --------------------------------------------------------------------------------
 
 class Installer:
@@ -216,7 +231,8 @@ class Installer:
             env = dict({"HOME": self.tree.root}, **(env or {}))
         program_env = self.run.env(lang, env, path)
         # The programs too may have been built under /tmp.
-        needed = (self.tree.root, a11y_socket(), os.path.dirname(program("bundlesetup")))
+        needed = (self.tree.root, a11y_socket(), os.path.dirname(program("bundlesetup")),
+                  *sanitizer_paths(program_env))
         keep = " ".join(sorted({p for p in needed if p.startswith("/tmp/")}))
         drop = [] if uid is None else [
             "/usr/bin/setpriv", f"--reuid={uid}", f"--regid={gid if gid is not None else uid}",
