@@ -410,14 +410,78 @@ class Window:
                               text=True, timeout=WAIT).stdout
 
     def geometry(self):
-        """Position and inner size of the window on the screen (x, y, width, height)."""
+        """Position and inner size of the window on the screen (x, y, width, height), as the
+        X server has them. (xdotool's getwindowgeometry counts the frame's offset twice for a
+        window inside a frame.)"""
         wid = self.x_window()
-        out = subprocess.run(["xdotool", "getwindowgeometry", "--shell", wid],
-                             capture_output=True, text=True, timeout=WAIT).stdout
-        g = dict(line.split("=", 1) for line in out.split() if "=" in line)
-        assert {"X", "Y", "WIDTH", "HEIGHT"} <= g.keys(), \
-            f"no geometry for the window {self.title!r} ({wid}): {out!r}"
-        return int(g["X"]), int(g["Y"]), int(g["WIDTH"]), int(g["HEIGHT"])
+        out = subprocess.run(["xwininfo", "-id", wid], capture_output=True, text=True,
+                             timeout=WAIT).stdout
+        g = dict(line.strip().split(":", 1) for line in out.splitlines() if ":" in line)
+        keys = ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height")
+        assert set(keys) <= g.keys(), f"no geometry for the window {self.title!r} ({wid}): {out!r}"
+        return tuple(int(g[k]) for k in keys)
+
+    def _parts(self):
+        """(what, extents on the screen) of each label's text and each button."""
+        pyatspi = _atspi()
+        parts = []
+        for label in self.nodes("label"):
+            if not label.name:
+                continue  # nothing to see, nothing to cut
+            text = label.queryText()
+            parts.append((f"the text {label.name!r}",
+                          text.getRangeExtents(0, text.characterCount, pyatspi.DESKTOP_COORDS)))
+        for button in self.nodes("push button"):
+            e = button.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+            parts.append((f"the button {button.name!r}", (e.x, e.y, e.width, e.height)))
+        return parts
+
+    def cut_parts(self):
+        """The texts of the window's labels and its buttons that do not lie wholly inside the
+        window's area as the X server has it, each as (what, its extents, the window's
+        geometry); empty when all of them show in full. Measured on the screen: a label's
+        accessible name is its whole text even where the window cuts it."""
+        area = self.geometry()
+        return [(what, e, area) for what, e in self._parts() if not _inside(e, area)]
+
+    def size_hints(self):
+        """The least and the greatest size the program allows its window, as its
+        WM_NORMAL_HINTS give them ((width, height) each, None where unset)."""
+        out = self.x_property("WM_NORMAL_HINTS")
+
+        def size(name):
+            for line in out.splitlines():
+                if f"program specified {name} size:" in line:
+                    w, _, h = line.split(":", 1)[1].split()
+                    return int(w), int(h)
+            return None
+        return size("minimum"), size("maximum")
+
+    def assert_shows_whole(self, least):
+        """Waits until every label text and button of this window lies inside it; then
+        asserts that it is at least least = (width, height) large, otherwise no larger than
+        they need, and cannot be resized."""
+        wait_for(lambda: self._parts() and not self.cut_parts(),
+                 lambda: f"every text and button of {self.title!r} to show in full; cut: "
+                         f"{self.cut_parts()}")
+        _, _, w, h = self.geometry()
+        assert w >= least[0] and h >= least[1], (w, h)
+        # No larger than its least size or than its texts and buttons need with the
+        # toolkit's borders (12 pixels and less on this desktop). An empty label has no
+        # extents to measure but still takes its line.
+        if all(label.name for label in self.nodes("label")):
+            extents = [e for _, e in self._parts()]
+            need_w = max(x + ew for x, _, ew, _ in extents) - min(x for x, _, _, _ in extents)
+            need_h = max(y + eh for _, y, _, eh in extents) - min(y for _, y, _, _ in extents)
+            assert w <= max(least[0], need_w + 40) and h <= max(least[1], need_h + 40), \
+                f"{w}x{h} for texts and buttons spanning {need_w}x{need_h}"
+        assert self.size_hints() == ((w, h), (w, h)), "the box keeps its size"
+
+
+def _inside(extents, area):
+    x, y, w, h = extents
+    ax, ay, aw, ah = area
+    return w > 0 and h > 0 and ax <= x and ay <= y and x + w <= ax + aw and y + h <= ay + ah
 
 
 def wait_window(proc, title=None, timeout=WAIT):
