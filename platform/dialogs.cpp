@@ -53,6 +53,15 @@ void LimitFrame(GtkWidget* widget, gpointer) {
                            static_cast<GdkWMFunction>(GDK_FUNC_MOVE | GDK_FUNC_MINIMIZE));
 }
 
+// The box asks for what its text and buttons need, raised to its least size. A size request
+// on the window would replace that need, and a window that cannot be resized takes exactly
+// what it asks for: the text would be cut to the least size.
+void RaiseToLeastSize(GtkWidget*, GtkRequisition* need, gpointer data) {
+  const ButtonSet* set = static_cast<const ButtonSet*>(data);
+  need->width = MAX(need->width, set->width);
+  need->height = MAX(need->height, set->height);
+}
+
 }  // namespace
 
 int dialog_message(const Text& title, const Text& text, int buttons) {
@@ -62,9 +71,8 @@ int dialog_message(const Text& title, const Text& text, int buttons) {
   GtkWindow* window = GTK_WINDOW(box.get());
   gtk_window_set_title(window, to_display_utf8(title).c_str());
   gtk_window_set_position(window, GTK_WIN_POS_CENTER);
-  // A window that cannot be resized takes the size it asks for, never a default size: the
-  // box's least size is asked for instead.
-  gtk_widget_set_size_request(box.get(), set.width, set.height);
+  g_signal_connect_after(box.get(), "size-request", G_CALLBACK(RaiseToLeastSize),
+                         const_cast<ButtonSet*>(&set));
   gtk_window_set_resizable(window, FALSE);
   gtk_dialog_set_has_separator(dialog, FALSE);
   g_signal_connect(box.get(), "realize", G_CALLBACK(LimitFrame), nullptr);

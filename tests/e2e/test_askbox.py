@@ -6,7 +6,7 @@ import pytest
 
 from bundlerun_util import Process, Terminal, run_as_background_job
 from conftest import program
-from desktop import no_window_left, until, wait_window
+from desktop import no_window_left, wait_window
 
 ANSWERS = [
     # mode, buttons shown, how the user answers, exit status
@@ -97,13 +97,36 @@ def test_box_is_centred_without_close_button(run):
     assert no_window_left(proc)
 
 
-@pytest.mark.parametrize("mode,width,height", [(None, 100, 50), ("yn", 250, 50), ("ync", 300, 50)])
-def test_box_has_at_least_its_default_size(run, mode, width, height):
-    proc = run.start("askbox", "Size", "x", *([mode] if mode else []))
+LONG = ("This is a long text that should be readable in full, from its first word to the "
+        "very last one.")
+GERMAN = ("Sollen die Änderungen an „Übersicht.txt“ gespeichert werden, bevor das Programm "
+          "beendet wird?")
+WHOLE = [
+    # mode, text, LANGUAGE, the buttons, the least size of the box
+    (None, "OK?", None, ["OK"], (100, 50)),
+    (None, LONG, None, ["OK"], (100, 50)),
+    (None, "first line\nsecond\nthird line, a bit longer\nfourth\nfifth and last line",
+     None, ["OK"], (100, 50)),
+    ("yn", "x", None, ["Yes", "No"], (250, 50)),
+    ("yn", LONG, None, ["Yes", "No"], (250, 50)),
+    ("ync", "x", None, ["Yes", "No", "Cancel"], (300, 50)),
+    ("ync", "Save?\n" + LONG, None, ["Yes", "No", "Cancel"], (300, 50)),
+    ("ync", GERMAN, "de", ["Ja", "Nein", "Abbrechen"], (300, 50)),
+]
+
+
+@pytest.mark.parametrize("mode,text,language,buttons,least", WHOLE,
+                         ids=["short", "long", "five-lines", "yn-short", "yn-long", "ync-short",
+                              "ync-two-lines", "ync-german"])
+def test_box_shows_its_whole_text_and_every_button(run, mode, text, language, buttons, least):
+    # The toolkit labels its own buttons in the language LANGUAGE names; this machine has no
+    # German locale, and in C.UTF-8 gettext still follows LANGUAGE.
+    env = {"LANG": "C.UTF-8", "LANGUAGE": language} if language else None
+    proc = run.start("askbox", "Size", text, *([mode] if mode else []), env=env)
     box = wait_window(proc, "Size")
-    assert until(box.x_window), "the box is on the screen"
-    _, _, w, h = box.geometry()
-    assert w >= width and h >= height, (w, h)
+    assert box.labels() == [text]
+    assert sorted(box.buttons()) == sorted(buttons)
+    box.assert_shows_whole(least)
     box.key("Escape")
     assert run.finish(proc) == (0, b"")
 

@@ -30,6 +30,7 @@ def test_notice_in_the_users_language(run, lang, title, text):
     box = wait_window(proc, title)
     assert box.labels() == ([text] if text else [])
     assert box.buttons() == ["OK"]
+    box.assert_shows_whole((100, 50))
     box.press("OK")
     assert run.finish(proc) == (0, b"")
     assert no_window_left(proc)

@@ -180,6 +180,7 @@ def test_launch_error_box_in_the_users_language(run, tree, lang, title, text):
     proc = run.start("bundlerun", bundle.path, lang=lang)
     box = wait_window(proc, title)
     assert box.labels() == [text]
+    box.assert_shows_whole((100, 50))
     box.press("OK")
     assert finish_quietly(run, proc) == (0, "")
 
@@ -221,6 +222,7 @@ def test_not_found_box_has_no_bundle_icon(run, tree):
     proc = run.start("bundlerun", target)
     box = wait_window(proc, "Error")
     assert box.labels() == [target + ": The application bundle has not been found."]
+    box.assert_shows_whole((100, 50))
     assert not shows_bundle_icon(box)
     box.press("OK")
     assert finish_quietly(run, proc) == (0, "")
@@ -453,6 +455,7 @@ def test_question_after_a_failed_run(run, tree, lang, names, name, title, text, 
     assert box.labels() == [text]
     assert sorted(box.buttons()) == ["No", "Yes"]
     assert box.focused_button() == "Yes"
+    box.assert_shows_whole((250, 50))
     assert shows_bundle_icon(box)
     box.key("Escape")
     assert finish_quietly(run, proc) == (0, "")
