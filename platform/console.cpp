@@ -93,8 +93,21 @@ void install_restoring_handlers() {
 
 }  // namespace
 
+Text console_hide_controls(const Text& text) {
+  Text shown = text;
+  for (char16_t& c : shown) {
+    // The line feed stays: the programs print texts of several lines on purpose.
+    const bool control = (c < 0x20 && c != u'\n') || (c >= 0x7f && c <= 0x9f);
+    if (control) c = u'?';
+  }
+  return shown;
+}
+
 void console_print_line(const Text& text) {
-  std::string line = to_utf8(text);
+  // A name that someone else chose (a file below a scanned folder, an archive member) must
+  // not drive root's terminal with escape sequences; a pipe or a file gets the bytes as
+  // they are, for the program reading them.
+  std::string line = to_utf8(::isatty(STDOUT_FILENO) ? console_hide_controls(text) : text);
   line += '\n';
   std::lock_guard<std::mutex> lock(output_mutex);
   std::fwrite(line.data(), 1, line.size(), stdout);

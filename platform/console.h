@@ -6,8 +6,14 @@
 namespace plat {
 
 /// Writes the text as UTF-8 and a line feed to standard output and flushes. Thread-safe:
-/// lines of different threads never mix.
+/// lines of different threads never mix. When standard output is a terminal the text goes
+/// through console_hide_controls first; to a pipe or a file it is written unchanged.
 void console_print_line(const Text& text);
+
+/// The text with every control character but the line feed shown as "?", as ls shows file
+/// names on a terminal: U+0000-U+0009, U+000B-U+001F, U+007F (DEL) and U+0080-U+009F (the
+/// C1 controls). Every other character, and every byte kept as an escape, stays as it is.
+Text console_hide_controls(const Text& text);
 
 /// Records the terminal settings of standard input (nothing without a terminal).
 void console_startup();

@@ -2,7 +2,10 @@
 recorder, and running it as another user."""
 
 import os
+import pty
+import select
 import subprocess
+import tty
 
 from conftest import program
 from desktop import private_root
@@ -36,6 +39,37 @@ def sections(lines):
             by_class[current].append(text)
     assert current == 3, lines
     return derp, by_class
+
+
+def run_libs_on_terminal(run, *args):
+    """Runs bundlelibs to its end with its standard output on a pseudo-terminal in raw mode
+    (no line-end translation, so the bytes read are the bytes written); returns (exit
+    status, output lines as bytes)."""
+    master, slave = pty.openpty()
+    try:
+        tty.setraw(slave)
+        proc = subprocess.Popen([program("bundlelibs"), *args], env=run.env(), cwd=run.tree.root,
+                                stdin=subprocess.DEVNULL, stdout=slave, stderr=subprocess.PIPE)
+        run.procs.append(proc)
+        os.close(slave)
+        slave = None
+        out = b""
+        while True:
+            ready, _, _ = select.select([master], [], [], 15)
+            assert ready, f"bundlelibs wrote nothing more on its terminal for 15 s after {out!r}"
+            try:
+                piece = os.read(master, 65536)
+            except OSError:  # EIO: every end of the terminal's other side is closed
+                break
+            if not piece:
+                break
+            out += piece
+        code, _ = run.finish(proc)
+        return code, split_lines(out)
+    finally:
+        os.close(master)
+        if slave is not None:
+            os.close(slave)
 
 
 def chain_line(link, target):

@@ -9,7 +9,7 @@ import os
 import pytest
 
 from bundlelibs_util import (chain_line, install_swapping_find, links_in,
-                             run_libs_with_private_app)
+                             run_libs_on_terminal, run_libs_with_private_app)
 
 HEADER = {n: f"TYPE {n}" + "-" * 21 for n in (1, 2, 3)}
 
@@ -128,3 +128,53 @@ def test_a_folder_swapped_for_a_link_after_find_gets_no_link(run, tree, what, li
     assert below_app == []
     moved = os.path.dirname(os.path.join(x, library)).replace(place, place + ".old", 1)
     assert links_in(moved) == {}
+
+
+# File names that would drive a terminal, and how a terminal shows them: every control
+# character but the line feed as "?"; other characters and stray bytes as they are.
+ON_A_TERMINAL = [
+    (b"evil\x1b]0;owned\x07\x1b[2J", b"evil?]0;owned??[2J"),
+    (b"a\rb", b"a?b"),
+    ("c\u009b31m".encode(), b"c?31m"),
+    (b"d\x7f\te", b"d??e"),
+    (b"s\x9b\xff", b"s\x9b\xff"),
+    ("caf\u00e9 \u20ac".encode(), "caf\u00e9 \u20ac".encode()),
+]
+# A library whose version holds an escape sequence: its element line and its chain line.
+ESCAPED_LIBRARY = (b"libq.so.1\x1b[31m.3", b"libq.so.1?[31m.3")
+
+
+def terminal_folder(tree):
+    folder = tree.path("x")
+    os.makedirs(folder)
+    for raw, _ in ON_A_TERMINAL + [ESCAPED_LIBRARY]:
+        with open(os.path.join(folder.encode(), raw), "wb") as f:
+            f.write(b"\x7fELF")
+    return folder.encode()
+
+
+def expected_lines(x, shown):
+    """The DERP lines (sorted: find's order) and the class lines, as bytes."""
+    derp = sorted(b"DERP " + x + b"/" + name for name in shown[:-1])
+    library = x + b"/" + shown[-1]
+    link = library[:-len(b".3")]
+    return derp, [HEADER[1].encode(), library, link + b" (-> " + library + b")",
+                  HEADER[2].encode(), HEADER[3].encode()]
+
+
+@pytest.mark.parametrize("where", ["terminal", "pipe"])
+def test_control_characters_reach_a_terminal_hidden_and_a_pipe_unchanged(run, tree, where):
+    x = terminal_folder(tree)
+    if where == "terminal":
+        code, lines = run_libs_on_terminal(run, x)
+        shown = [name for _, name in ON_A_TERMINAL + [ESCAPED_LIBRARY]]
+    else:
+        code, out = run.finish(run.start("bundlelibs", x))
+        lines = out.split(b"\n")[:-1]
+        shown = [raw for raw, _ in ON_A_TERMINAL + [ESCAPED_LIBRARY]]
+    assert code == 0
+    derp, rest = expected_lines(x, shown)
+    assert (sorted(lines[:len(derp)]), lines[len(derp):]) == (derp, rest)
+    # The disk holds the real name either way.
+    raw = ESCAPED_LIBRARY[0]
+    assert os.readlink(os.path.join(x, raw[:-2])) == x + b"/" + raw

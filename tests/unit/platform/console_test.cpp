@@ -78,11 +78,38 @@ TEST(ConsolePrintLine, Table) {
       {u"ends in LF\n", "ends in LF\n\n"},
       {u"\u00E9\u20AC\U0001F600", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\n"},
       {u"stray \xDCFF byte", "stray \xFF byte\n"},
+      // A file is no terminal: control characters reach it as they are.
+      {u"esc \x1B[31m bel \a cr \r tab \t c1 \u009B",
+       "esc \x1B[31m bel \a cr \r tab \t c1 \xC2\x9B\n"},
   };
   for (const auto& c : cases) {
     CapturedStdout out;
     console_print_line(c.text);
     EXPECT_EQ(out.text(), c.bytes) << to_utf8(c.text);
+  }
+}
+
+TEST(ConsoleHideControls, Table) {
+  struct Case {
+    Text text;
+    std::string bytes;  // to_utf8 of the result
+  };
+  const std::vector<Case> cases = {
+      {u"", ""},
+      {u"plain name-1.2.so", "plain name-1.2.so"},
+      {u"\x1B]0;title\a\x1B[2J", "?]0;title??[2J"},
+      {u"bel \a cr \r tab \t vt \v ff \f bs \b", "bel ? cr ? tab ? vt ? ff ? bs ?"},
+      {Text(u"nul ") + u'\0' + u" end", "nul ? end"},
+      {u"\x01\x1F\x7F", "???"},
+      {u"line\nend", "line\nend"},
+      // The C1 controls as characters (UTF-8 C2 80 to C2 9F); U+00A0 is none.
+      {u"\u0080\u009B\u009F\u00A0", "???\xC2\xA0"},
+      {u"\u00E9\u20AC\U0001F600 ~ \\", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80 ~ \\"},
+      // Bytes that are no UTF-8 stay the bytes they were, a lone 0x9B among them.
+      {u"stray \xDC9B\xDCFF\xDCC2", "stray \x9B\xFF\xC2"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(to_utf8(console_hide_controls(c.text)), c.bytes) << to_utf8(c.text);
   }
 }
 
