@@ -1,5 +1,7 @@
 // bundlelibs: puts the symbolic links of the versioned shared objects of one folder in place,
 // from each shorter name straight to the fully versioned file. A console tool for root.
+#include <utility>
+
 #include "common/catalogue.h"
 #include "common/icon.h"
 #include "common/program.h"
@@ -12,6 +14,7 @@
 #include "platform/environment.h"
 #include "platform/folder_handle.h"
 #include "platform/programs.h"
+#include "platform/safe_folder.h"
 
 namespace {
 
@@ -37,9 +40,22 @@ void RequireRootUser() {
 }
 
 // The folder is opened once, here: find and every link work in what was checked, whatever
-// its path or the folders below it lead to later.
-void RequireFolder() {
-  Scanned.folder = plat::folder_open(Scanned.path);
+// its path or the folders below it lead to later. The path is walked part by part: a link
+// or folder that one user placed in it may not lead root into another's folder, where the
+// links would be made.
+void RequireFolder(const Text& parameter) {
+  plat::SafeOpen opened = plat::folder_open_safely(FolderToOpen(parameter));
+  if (opened.result == plat::SafeOpenResult::kUnsafe) {
+    // Named by owner ids: the accounts need not be known to say whose is whose.
+    plat::console_print_error_line(
+        Scanned.path + u": refused: at \"" + opened.step + u"\" a folder or link of user " +
+        plat::int64_to_text(opened.from_owner) + u" leads to something of user " +
+        plat::int64_to_text(opened.to_owner) +
+        u" (only links within one owner's folders are followed)");
+    ExitStatus = 1;
+    EndProgram();
+  }
+  Scanned.folder = std::move(opened.folder);
   if (!Scanned.folder.is_open()) EndWithLine(Scanned.path + u": not a folder", 1);
 }
 
@@ -74,7 +90,7 @@ int main(int argc, char** argv) {
   plat::list_new(Type1List);
   plat::list_new(Type2List);
   plat::list_new(Type3List);
-  RequireFolder();
+  RequireFolder(CommandLineParams[0]);
   ListFoundFiles();
   LinkClass(u"TYPE 1---------------------", Type1List, LinkVersionChain);
   LinkClass(u"TYPE 2---------------------", Type2List, LinkDashVersionChain);

@@ -7,6 +7,11 @@ plat::Text ScanFolderFor(const plat::Text& parameter, const plat::Text& current_
   return plat::str_trim_right(folder, u"/") + u"/";
 }
 
+plat::Text FolderToOpen(const plat::Text& parameter) {
+  const plat::Text folder = plat::str_trim(parameter);
+  return folder.empty() ? plat::Text(u"/") : folder;
+}
+
 plat::Text FoundPathFor(const plat::Text& scan_folder, const plat::Text& name) {
   if (name.compare(0, 2, u"./") == 0) return scan_folder + name.substr(2);
   return scan_folder + name;

@@ -10,6 +10,11 @@
 /// any folder, and no path handed to a command begins with "-".
 plat::Text ScanFolderFor(const plat::Text& parameter, const plat::Text& current_folder);
 
+/// The path that is opened for the parameter: without surrounding blanks, relative ones
+/// left relative (they are walked from the current folder itself, not from its name); ""
+/// and blanks alone give "/", as for ScanFolderFor.
+plat::Text FolderToOpen(const plat::Text& parameter);
+
 /// The path of a name that "find ." printed in scan_folder: "./lib/a" gives scan_folder +
 /// "lib/a"; a name without the leading "./" is put after scan_folder as it is.
 plat::Text FoundPathFor(const plat::Text& scan_folder, const plat::Text& name);

@@ -91,6 +91,17 @@ void install_restoring_handlers() {
   std::atexit(restore_settings);
 }
 
+void print_line(const Text& text, int fd, FILE* stream) {
+  // A name that someone else chose (a file below a scanned folder, an archive member) must
+  // not drive root's terminal with escape sequences; a pipe or a file gets the bytes as
+  // they are, for the program reading them.
+  std::string line = to_utf8(::isatty(fd) ? console_hide_controls(text) : text);
+  line += '\n';
+  std::lock_guard<std::mutex> lock(output_mutex);
+  std::fwrite(line.data(), 1, line.size(), stream);
+  std::fflush(stream);
+}
+
 }  // namespace
 
 Text console_hide_controls(const Text& text) {
@@ -103,16 +114,9 @@ Text console_hide_controls(const Text& text) {
   return shown;
 }
 
-void console_print_line(const Text& text) {
-  // A name that someone else chose (a file below a scanned folder, an archive member) must
-  // not drive root's terminal with escape sequences; a pipe or a file gets the bytes as
-  // they are, for the program reading them.
-  std::string line = to_utf8(::isatty(STDOUT_FILENO) ? console_hide_controls(text) : text);
-  line += '\n';
-  std::lock_guard<std::mutex> lock(output_mutex);
-  std::fwrite(line.data(), 1, line.size(), stdout);
-  std::fflush(stdout);
-}
+void console_print_line(const Text& text) { print_line(text, STDOUT_FILENO, stdout); }
+
+void console_print_error_line(const Text& text) { print_line(text, STDERR_FILENO, stderr); }
 
 void console_startup() {
   settings_recorded = 0;

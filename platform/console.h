@@ -10,6 +10,10 @@ namespace plat {
 /// through console_hide_controls first; to a pipe or a file it is written unchanged.
 void console_print_line(const Text& text);
 
+/// The same for standard error: the text and a line feed, through console_hide_controls
+/// when standard error is a terminal.
+void console_print_error_line(const Text& text);
+
 /// The text with every control character but the line feed shown as "?", as ls shows file
 /// names on a terminal: U+0000-U+0009, U+000B-U+001F, U+007F (DEL) and U+0080-U+009F (the
 /// C1 controls). Every other character, and every byte kept as an escape, stays as it is.

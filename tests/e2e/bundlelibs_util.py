@@ -120,32 +120,42 @@ def links_in(folder):
 
 
 _PRIVATE_APP = """
-listing=$1
-shift
+listing=$1 setup=$2 cwd=$3
+shift 3
 mount -t tmpfs bundle-e2e /app || exit 99
+sh -e -c "$setup" || exit 97
+cd "$cwd" || exit 96
 "$@"
 status=$?
-/usr/bin/find /app -mindepth 1 -printf '%P\\0' > "$listing"
+/usr/bin/find /app -mindepth 1 -printf '%P\\0%l\\0' > "$listing"
 exit $status
 """
 
 
-def run_libs_with_private_app(run, *args, env=None):
-    """Runs bundlelibs to its end as root in a private mount namespace whose /app is an empty
-    tmpfs, the machine's own /app never touched. Returns (exit status, output lines as
-    bytes, the paths below /app after the run)."""
+def run_libs_in_private_app(run, setup, *args, cwd="/", env=None):
+    """Runs bundlelibs to its end as root in a private mount namespace whose /app is a tmpfs
+    of its own, the machine's own /app never touched: first the shell script setup there,
+    then bundlelibs with args in the folder cwd. Returns (exit status, output lines as bytes,
+    standard error as bytes, {path below /app: its link text, b"" for anything else})."""
     listing = run.tree.path("app-listing")
     proc = subprocess.Popen(
-        private_root(run.tree) + ["sh", "-c", _PRIVATE_APP, "sh", listing,
+        private_root(run.tree) + ["sh", "-c", _PRIVATE_APP, "sh", listing, setup, cwd,
                                   program("bundlelibs"), *args],
-        env=run.env(extra=env), cwd=run.tree.root, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-        stderr=subprocess.PIPE)
+        env=run.env(extra=env), cwd=run.tree.root, stdin=subprocess.DEVNULL,
+        stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     run.procs.append(proc)
-    code, out = run.finish(proc)
-    assert code != 99, "no private /app"
+    out, err = proc.communicate(timeout=15)
+    assert proc.returncode not in (96, 97, 99), f"no private /app as set up: {err!r}"
     with open(listing, "rb") as f:
-        below_app = f.read().split(b"\0")[:-1]
-    return code, split_lines(out), below_app
+        fields = f.read().split(b"\0")[:-1]
+    return proc.returncode, split_lines(out), err, dict(zip(fields[::2], fields[1::2]))
+
+
+def run_libs_with_private_app(run, *args, env=None):
+    """Runs bundlelibs as run_libs_in_private_app does, with an empty /app. Returns (exit
+    status, output lines as bytes, the paths below /app after the run)."""
+    code, lines, _, below_app = run_libs_in_private_app(run, "", *args, env=env)
+    return code, lines, list(below_app)
 
 
 def install_swapping_find(tree, folder, swapped, to):

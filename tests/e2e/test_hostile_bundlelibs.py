@@ -9,7 +9,8 @@ import os
 import pytest
 
 from bundlelibs_util import (chain_line, install_swapping_find, links_in,
-                             run_libs_on_terminal, run_libs_with_private_app)
+                             run_libs_in_private_app, run_libs_on_terminal,
+                             run_libs_with_private_app)
 
 HEADER = {n: f"TYPE {n}" + "-" * 21 for n in (1, 2, 3)}
 
@@ -178,3 +179,68 @@ def test_control_characters_reach_a_terminal_hidden_and_a_pipe_unchanged(run, tr
     # The disk holds the real name either way.
     raw = ESCAPED_LIBRARY[0]
     assert os.readlink(os.path.join(x, raw[:-2])) == x + b"/" + raw
+
+
+# The bundle /app/x.apx of the account that keeps the bundles (uid 1001 here: only numbers
+# are needed), with its libraries in lib64, and a folder of root's own beside it. The row's
+# commands then lay out lib, as that account could have.
+BUNDLE = """
+mkdir -p /app/sys /app/x.apx/lib64 /app/x.apx/sub
+printf x > /app/sys/libroot.so.1.2
+printf x > /app/x.apx/lib64/libz.so.1.2
+chown -R 1001:1001 /app/x.apx
+"""
+
+
+def owners_link(text):
+    """The command that makes /app/x.apx/lib a link holding text, as the bundle's owner
+    would ("-h": the link itself is given to it, not what it points at)."""
+    return f"ln -s {text} /app/x.apx/lib && chown -h 1001:1001 /app/x.apx/lib"
+
+
+# What stands at /app/x.apx/lib, the parameter, the folder to start in, and the step that is
+# refused (None: followed).
+PATHS = [
+    ("the owner's absolute link to its own folder", owners_link("/app/x.apx/lib64"),
+     "/app/x.apx/lib", "/", None),
+    ("the owner's relative link", owners_link("lib64"), "/app/x.apx/lib", "/", None),
+    ("a relative path through the owner's link", owners_link("lib64"), "lib", "/app/x.apx",
+     None),
+    ("the owner's link with '..' inside its own folders", owners_link("sub/../lib64"),
+     "/app/x.apx/lib", "/", None),
+    ("a link to root's folder", owners_link("/app/sys"), "/app/x.apx/lib", "/", b'"lib"'),
+    ("a relative path through a link to root's folder", owners_link("/app/sys"), "lib",
+     "/app/x.apx", b'"lib"'),
+    ("a link with a '..' target out of the bundle", owners_link("../sys"), "/app/x.apx/lib",
+     "/", b'".."'),
+    ("a link that climbs back in with '..'", owners_link("../x.apx/lib64"), "/app/x.apx/lib",
+     "/", b'".."'),
+    # Root's folder keeps its owner when it is moved.
+    ("a root folder moved into the bundle", "mv /app/sys /app/x.apx/lib", "/app/x.apx/lib",
+     "/", b'"lib"'),
+]
+
+
+@pytest.mark.parametrize("what,make,given,cwd,refused", PATHS, ids=[p[0] for p in PATHS])
+def test_the_scanned_path_is_followed_only_within_its_owners_reach(run, what, make, given,
+                                                                   cwd, refused):
+    lib = "/app/x.apx/lib"
+    code, lines, err, below_app = run_libs_in_private_app(run, BUNDLE + make, given, cwd=cwd)
+    if refused is None:
+        full = f"{lib}/libz.so.1.2"
+        assert (code, err) == (0, b"")
+        assert lines == [line.encode() for line in [
+            HEADER[1], full, chain_line(f"{lib}/libz.so.1", full),
+            chain_line(f"{lib}/libz.so", full), HEADER[2], HEADER[3]]]
+        assert below_app[b"x.apx/lib64/libz.so.1"] == full.encode()
+        assert below_app[b"x.apx/lib64/libz.so"] == full.encode()
+    else:
+        assert (code, lines) == (1, [])
+        assert err.startswith(f"{lib}/: refused: at ".encode() + refused + b" a folder or link "
+                              b"of user 1001 leads to something of user 0"), err
+        # No link made anywhere: the only one is the planted one.
+        assert {p for p, text in below_app.items() if text} <= {b"x.apx/lib"}
+    # Nothing is ever made in root's folder, wherever it stands now.
+    roots = [p for p in below_app if p.endswith(b"libroot.so.1.2")]
+    assert len(roots) == 1
+    assert [p for p in below_app if p.startswith(roots[0].rsplit(b"/", 1)[0] + b"/")] == roots

@@ -40,6 +40,20 @@ TEST(ScanFolderFor, Table) {
 
 TEST(ScanFolderFor, RelativeUnderTheRoot) { EXPECT_EQ(ScanFolderFor(u"lib", u"/"), u"/lib/"); }
 
+TEST(FolderToOpen, Table) {
+  const std::vector<FolderCase> cases = {
+      {u"/opt/x///", u"/opt/x///"},
+      {u"  /opt/x ", u"/opt/x"},
+      {u"lib", u"lib"},
+      {u" ../lib/ ", u"../lib/"},
+      {u"", u"/"},
+      {u"   ", u"/"},
+  };
+  for (const FolderCase& c : cases) {
+    EXPECT_EQ(FolderToOpen(c.parameter), c.folder) << plat::to_utf8(c.parameter);
+  }
+}
+
 struct FoundCase {
   plat::Text scan_folder;
   plat::Text name;
