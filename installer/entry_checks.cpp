@@ -1,6 +1,8 @@
 #include "installer/entry_checks.h"
 
 #include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 #include "platform/collections.h"
 
@@ -14,9 +16,35 @@ Text WithoutFolderSlash(const Text& name, char kind) {
 
 Text Quoted(const Text& name) { return u"\"" + name + u"\""; }
 
+using PathSet = std::unordered_set<Text, plat::TextHash>;
+
+// Every path that may be a symbolic link once the archive is unpacked: each stored as a
+// link, and each hard link to one of those, however long the chain. A hard link to a
+// symbolic link is that link again (link() does not follow it), so tar would follow it when
+// it unpacks a name below it just as it follows the link itself.
+PathSet LinkPaths(const std::vector<ListedEntry>& entries) {
+  std::unordered_map<Text, std::vector<Text>, plat::TextHash> hard_links_to;
+  std::vector<Text> pending;
+  for (const ListedEntry& entry : entries) {
+    if (entry.kind == 'l') pending.push_back(entry.name);
+    if (entry.kind == 'h') hard_links_to[entry.target].push_back(entry.name);
+  }
+  // Walked from the links outwards, each path once, so that a long chain costs no more
+  // than its length.
+  PathSet links;
+  while (!pending.empty()) {
+    Text path = std::move(pending.back());
+    pending.pop_back();
+    if (!links.insert(path).second) continue;
+    const auto found = hard_links_to.find(path);
+    if (found == hard_links_to.end()) continue;
+    for (const Text& name : found->second) pending.push_back(name);
+  }
+  return links;
+}
+
 // Why the path (its folder slash already dropped) cannot be unpacked, or empty.
-Text PathProblem(const Text& path, const Text& bundle_name,
-                 const std::unordered_map<Text, int, plat::TextHash>& kinds) {
+Text PathProblem(const Text& path, const Text& bundle_name, const PathSet& links) {
   if (path.empty()) return u"has an empty name";
   if (path[0] == u'/') return u"has an absolute name";
   std::size_t start = 0;
@@ -31,9 +59,8 @@ Text PathProblem(const Text& path, const Text& bundle_name,
     if (first && part != bundle_name) return u"lies outside the folder " + Quoted(bundle_name);
     first = false;
     if (slash == Text::npos) return {};
-    // A folder above the entry that the archive also stores as a link would be followed.
-    const auto above = kinds.find(path.substr(0, slash));
-    if (above != kinds.end() && above->second == 'l') {
+    // A folder above the entry that may be unpacked as a link would be followed.
+    if (links.count(path.substr(0, slash)) != 0) {
       return u"lies below the symbolic link " + Quoted(path.substr(0, slash));
     }
     start = slash + 1;
@@ -47,13 +74,7 @@ Text Refusal(const ListedEntry& entry, const Text& why) {
 }  // namespace
 
 Text CheckArchiveEntries(const std::vector<ListedEntry>& entries, const Text& bundle_name) {
-  // Every path with the kind it is stored as; 'l' wins, so that a name stored as a link
-  // and as something else is found.
-  std::unordered_map<Text, int, plat::TextHash> kinds;
-  for (const ListedEntry& entry : entries) {
-    int& kind = kinds[WithoutFolderSlash(entry.name, entry.kind)];
-    if (kind == 0 || entry.kind == 'l') kind = entry.kind;
-  }
+  const PathSet links = LinkPaths(entries);
   for (const ListedEntry& entry : entries) {
     switch (entry.kind) {
       case '-':
@@ -70,16 +91,17 @@ Text CheckArchiveEntries(const std::vector<ListedEntry>& entries, const Text& bu
         return Refusal(entry, u"is of a kind that is not installed");
     }
     const Text path = WithoutFolderSlash(entry.name, entry.kind);
-    const Text problem = PathProblem(path, bundle_name, kinds);
+    const Text problem = PathProblem(path, bundle_name, links);
     if (!problem.empty()) return Refusal(entry, problem);
     if (path == bundle_name && entry.kind != 'd') {
       return Refusal(entry, u"is the bundle folder but no folder");
     }
-    if (entry.kind != 'l' && kinds.at(path) == 'l') {
+    const bool is_link = entry.kind == 'l' || (entry.kind == 'h' && links.count(entry.target) != 0);
+    if (!is_link && links.count(path) != 0) {
       return Refusal(entry, u"is stored as a symbolic link as well");
     }
     if (entry.kind == 'h') {
-      const Text target_problem = PathProblem(entry.target, bundle_name, kinds);
+      const Text target_problem = PathProblem(entry.target, bundle_name, links);
       if (!target_problem.empty()) {
         return Refusal(entry,
                        u"is a hard link to " + Quoted(entry.target) + u", which " + target_problem);

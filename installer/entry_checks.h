@@ -13,8 +13,9 @@ using plat::Text;
 /// bundle_name there; otherwise a message naming the first entry at fault and why. Refused:
 /// an absolute name; a name with an empty, "." or ".." part (a folder's one trailing "/"
 /// aside); a name outside bundle_name + "/"; the entry bundle_name itself when it is no
-/// folder; a name below a symbolic link of the same archive, or one that is also stored as
-/// a symbolic link besides something else; a hard link whose target fails these rules; a
+/// folder; a name below a symbolic link of the same archive or below a hard link to one
+/// (however long the chain of hard links), or one that is also stored as a symbolic link
+/// besides something else; a hard link whose target fails these rules; a
 /// block or character device; an entry of a kind other than file, folder, link or fifo.
 Text CheckArchiveEntries(const std::vector<ListedEntry>& entries, const Text& bundle_name);
 

@@ -12,7 +12,7 @@ import pytest
 
 from desktop import until, wait_window
 from setup_util import (ADMIN, GROUP, NOBODY, archive, bundle_entries, close,
-                        device, ends_without_a_box, folder, process_gone, read_pid, regular, slow_tar,
+                        device, ends_without_a_box, folder, hard_link, process_gone, read_pid, regular, slow_tar,
                         symlink, wait_x_title, window_titled, write_archive, x_key, x_titles)
 
 REFUSED_ENTRY = "The archive cannot be installed: the entry "
@@ -621,6 +621,10 @@ REACHING_OUT = [
                                   ("hello.apx/stolen", ("hard", "hello.apx/lib/data", 0o644))],
      '"hello.apx/stolen" is a hard link to "hello.apx/lib/data", which lies below the symbolic '
      'link "hello.apx/lib".'),
+    ("below a hard link to a link", [("hello.apx/lib", symlink("/app/other.apx")),
+                                     ("hello.apx/alias", hard_link("hello.apx/lib")),
+                                     ("hello.apx/alias/evil", regular("evil"))],
+     '"hello.apx/alias/evil" lies below the symbolic link "hello.apx/alias".'),
     ("character device", [("hello.apx/null", device(False, 1, 3))],
      '"hello.apx/null" is a device node.'),
     ("block device", [("hello.apx/disk", device(True, 8, 0))],

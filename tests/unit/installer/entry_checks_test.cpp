@@ -31,6 +31,12 @@ TEST(EntryChecks, AcceptsWhatStaysInsideTheBundle) {
       Bundle({E('h', u"N.apx/copy", u"N.apx/launch.sh"), E('p', u"N.apx/fifo")}),
       Bundle({E('-', u"N.apx/a\nb"), E('-', u"N.apx/ lead"), E('-', u"N.apx/...")}),
       Bundle({E('-', u"N.apx/tar: oops"), E('d', u"N.apx/d/"), E('d', u"N.apx/d/")}),
+      // A hard link to a link is a link itself, but nothing lies below it.
+      Bundle({E('d', u"N.apx/sub/"), E('l', u"N.apx/l", u"sub"), E('h', u"N.apx/h", u"N.apx/l"),
+              E('-', u"N.apx/sub/x")}),
+      // A ring of hard links that reaches no link ends the walk.
+      Bundle({E('l', u"N.apx/l", u"sub"), E('h', u"N.apx/a", u"N.apx/b"),
+              E('h', u"N.apx/b", u"N.apx/a"), E('-', u"N.apx/a2/x")}),
   };
   for (const auto& entries : accepted) {
     EXPECT_EQ(CheckArchiveEntries(entries, u"N.apx"), u"") << plat::to_utf8(entries.back().name);
@@ -76,6 +82,20 @@ TEST(EntryChecks, RefusesWhatCouldLeaveTheBundleAndSaysWhy) {
        u"which lies outside the folder \"N.apx\"."},
       {Bundle({E('l', u"N.apx/lib", u"/etc"), E('h', u"N.apx/stolen", u"N.apx/lib/shadow")}),
        u"which lies below the symbolic link \"N.apx/lib\"."},
+      // A hard link to a link is followed as the link would be; so is a chain of them, in
+      // whatever order the archive lists it.
+      {Bundle({E('d', u"N.apx/sub/"), E('l', u"N.apx/l", u"sub"), E('h', u"N.apx/h", u"N.apx/l"),
+               E('-', u"N.apx/h/x")}),
+       u"\"N.apx/h/x\" lies below the symbolic link \"N.apx/h\"."},
+      {Bundle({E('-', u"N.apx/h3/deep/x"), E('h', u"N.apx/h3", u"N.apx/h2"),
+               E('h', u"N.apx/h2", u"N.apx/h"), E('h', u"N.apx/h", u"N.apx/l"),
+               E('l', u"N.apx/l", u"/etc")}),
+       u"\"N.apx/h3/deep/x\" lies below the symbolic link \"N.apx/h3\"."},
+      {Bundle({E('l', u"N.apx/l", u"/etc"), E('h', u"N.apx/h", u"N.apx/l"),
+               E('h', u"N.apx/stolen", u"N.apx/h/shadow")}),
+       u"which lies below the symbolic link \"N.apx/h\"."},
+      {Bundle({E('l', u"N.apx/l", u"/etc"), E('h', u"N.apx/h", u"N.apx/l"), E('d', u"N.apx/h/")}),
+       u"\"N.apx/h/\" is stored as a symbolic link as well."},
       {Bundle({E('c', u"N.apx/null")}), u"\"N.apx/null\" is a device node."},
       {Bundle({E('b', u"N.apx/disk")}), u"\"N.apx/disk\" is a device node."},
       {Bundle({E('V', u"label")}), u"is of a kind that is not installed."},
