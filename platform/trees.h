@@ -12,10 +12,12 @@ namespace plat {
 Text folder_make_private(const Text& parent, const Text& prefix);
 
 /// Copies source into the new file destination (created exclusively with mode 0600, never
-/// through a link). source is opened once without waiting on a pipe or taking a terminal,
-/// and must be a regular file. False when source is no regular file or cannot be read,
-/// when destination cannot be made, or when the calling thread is asked to stop; a partial
-/// destination is removed again.
+/// through a link). source (a link to it followed) must be a regular file: it is examined
+/// before it is opened, so that no device, fifo or folder named by it is ever opened, then
+/// opened once without waiting on a pipe or taking a terminal, and must still be the same
+/// regular file. False when source is no regular file, is replaced between the check and
+/// the open, or cannot be read, when destination cannot be made, or when the calling thread
+/// is asked to stop; a partial destination is removed again.
 bool file_copy_private(const Text& source, const Text& destination);
 
 /// True when the path itself (a link not followed) is a regular file.

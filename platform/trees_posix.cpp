@@ -139,11 +139,21 @@ Text folder_make_private(const Text& parent, const Text& prefix) {
 }
 
 bool file_copy_private(const Text& source, const Text& destination) {
-  // O_NONBLOCK: a fifo put in the archive's place must not hold the open; O_NOCTTY: nor
+  // Only a regular file is opened at all: opening a device can act on it (a tape rewinds,
+  // a watchdog starts) and a fifo waits for a writer. The name is examined first, a link
+  // followed as the open follows it, and the file then opened must be the one examined, so
+  // that nothing put in its place in between is read.
+  const std::string in_path = to_utf8(source);
+  struct stat checked;
+  if (stat(in_path.c_str(), &checked) != 0 || !S_ISREG(checked.st_mode)) return false;
+  // O_NONBLOCK: a fifo swapped in after the check must not hold the open; O_NOCTTY: nor
   // may a terminal become ours.
-  UniqueFd in(open(to_utf8(source).c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+  UniqueFd in(open(in_path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
   struct stat st;
-  if (in.get() < 0 || fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  if (in.get() < 0 || fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
+      !same_file(st, checked)) {
+    return false;
+  }
   const std::string out_path = to_utf8(destination);
   UniqueFd out(open(out_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
   if (out.get() < 0) return false;

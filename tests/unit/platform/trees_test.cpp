@@ -2,14 +2,50 @@
 // without following links.
 #include "platform/trees.h"
 
+#include <dlfcn.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cstdarg>
+#include <cstdio>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "scratch.h"
+
+// The layer reaches open() through this one, which is the C library's unless a test arms
+// it: while armed it notes every path opened and may rename another file over a path just
+// before that path is opened, so that a file swapped between a check and the open is met
+// every time. Other tests' threads pass straight through.
+namespace open_watch {
+std::atomic<bool> armed{false};
+std::vector<std::string> opened;
+std::string swap_path;  // the next open of this path is preceded by the rename
+std::string swap_from;
+}  // namespace open_watch
+
+extern "C" int open(const char* path, int flags, ...) {
+  using OpenFunction = int (*)(const char*, int, ...);
+  static const auto real_open = reinterpret_cast<OpenFunction>(dlsym(RTLD_NEXT, "open"));
+  mode_t mode = 0;
+  if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE) {
+    va_list args;
+    va_start(args, flags);
+    mode = static_cast<mode_t>(va_arg(args, int));
+    va_end(args);
+  }
+  if (!open_watch::armed.load()) return real_open(path, flags, mode);
+  open_watch::opened.push_back(path);
+  if (!open_watch::swap_path.empty() && open_watch::swap_path == path) {
+    open_watch::swap_path.clear();
+    if (rename(open_watch::swap_from.c_str(), path) != 0) return -1;
+  }
+  return real_open(path, flags, mode);
+}
 
 namespace plat {
 namespace {
@@ -61,6 +97,53 @@ TEST(PrivateCopy, CopiesARegularFileOnly) {
     EXPECT_FALSE(Exists(dir / "out")) << refused;
   }
   EXPECT_FALSE(file_copy_private(T("/dev/null"), T(dir / "out")));
+}
+
+bool Opened(const std::string& path) {
+  for (const std::string& opened : open_watch::opened) {
+    if (opened == path) return true;
+  }
+  return false;
+}
+
+TEST(PrivateCopy, NeverOpensWhatIsNoRegularFile) {
+  scratch::Folder dir;
+  ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);  // no writer: an open would wait
+  ASSERT_EQ(symlink("/dev/null", (dir / "to-null").c_str()), 0);
+  ASSERT_EQ(symlink((dir / "fifo").c_str(), (dir / "to-fifo").c_str()), 0);
+  const std::vector<std::string> refused_paths = {dir / "fifo", "/dev/null", "/dev/zero",
+                                                  dir / "to-null", dir / "to-fifo"};
+  for (const std::string& refused : refused_paths) {
+    open_watch::opened.clear();
+    open_watch::armed = true;
+    EXPECT_FALSE(file_copy_private(T(refused), T(dir / "out"))) << refused;
+    open_watch::armed = false;
+    EXPECT_FALSE(Opened(refused)) << refused << " was opened";
+    EXPECT_FALSE(Exists(dir / "out")) << refused;
+  }
+}
+
+TEST(PrivateCopy, FollowsALinkToARegularFile) {
+  scratch::Folder dir;
+  const std::string source = dir.write("archive", "data");
+  ASSERT_EQ(symlink(source.c_str(), (dir / "link").c_str()), 0);
+  ASSERT_TRUE(file_copy_private(T(dir / "link"), T(dir / "copy")));
+  EXPECT_EQ(Read(dir / "copy"), "data");
+}
+
+TEST(PrivateCopy, RefusesAFileSwappedInAfterTheCheck) {
+  scratch::Folder dir;
+  const std::string source = dir.write("archive", "checked");
+  const std::string other = dir.write("other", "swapped in");
+  open_watch::swap_path = source;
+  open_watch::swap_from = other;
+  open_watch::armed = true;
+  EXPECT_FALSE(file_copy_private(T(source), T(dir / "copy")));
+  open_watch::armed = false;
+  EXPECT_TRUE(open_watch::swap_path.empty()) << "the swap before the open never happened";
+  EXPECT_FALSE(Exists(dir / "copy"));
+  EXPECT_EQ(Read(source), "swapped in");
+  open_watch::swap_path.clear();
 }
 
 TEST(PrivateCopy, NeverWritesThroughOrOverAnExistingName) {
