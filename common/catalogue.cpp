@@ -9,7 +9,7 @@ namespace {
 
 enum Column { kEnglish, kGerman, kSpanish, kPolish, kFinnish, kRussian, kFrench, kColumns };
 
-constexpr int kMessageCount = 38;
+constexpr int kMessageCount = 50;
 
 // In the order of assignment; the rows of kCatalogue follow it.
 // clang-format off
@@ -22,14 +22,17 @@ Text* const kMessages[kMessageCount] = {
     &MsgGuiApplication, &MsgUntarFailed, &MsgArchUnsupported, &MsgFilesToInstall,
     &MsgPermissionDenied, &MsgSuccess, &MsgInstalled, &MsgNotInstalled, &MsgPleaseWait,
     &MsgAbort, &MsgAnalysingArchive, &MsgTerminationProblem, &MsgSentErrorCode,
-    &MsgCrashReporter, &MsgDummyApp,
+    &MsgCrashReporter, &MsgDummyApp, &MsgArchiveRefused, &MsgNameEmpty, &MsgNameAbsolute,
+    &MsgNameBadPart, &MsgNameOutside, &MsgNameBelowLink, &MsgEntryNotFolder, &MsgEntryAlsoLink,
+    &MsgEntryHardLink, &MsgEntryDevice, &MsgEntryOtherKind, &MsgListingLineUnread,
 };
 
 // Columns: English, German, Spanish, Polish, Finnish, Russian (also Ukrainian), French.
 // The blanks at the ends of the tab captions and header labels, the leading blank of row 36
 // and the missing ones of row 7 matter: the programs join these texts to others as they are.
 // The odd texts (Russian "cannot", the French trailing blank and "…") are the shipped
-// wording, not typos to fix.
+// wording, not typos to fix. Rows 39 to 50 quote names in each language's own marks; "%1"
+// and "%2" are filled in by FillMessage.
 const char16_t* const kCatalogue[kMessageCount][kColumns] = {
     // 1 MsgLicensesTab
     {u" Licenses ",
@@ -335,6 +338,102 @@ const char16_t* const kCatalogue[kMessageCount][kColumns] = {
      u"",
      u"Приложение все еще разрабатывается",
      u"APP Factice - Reste à faire."},
+    // 39 MsgArchiveRefused
+    {u"The archive cannot be installed:",
+     u"Das Archiv kann nicht installiert werden:",
+     u"No se puede instalar el archivo:",
+     u"Nie można zainstalować archiwum:",
+     u"Arkistoa ei voi asentaa:",
+     u"Архив невозможно установить:",
+     u"L’archive ne peut pas être installée :"},
+    // 40 MsgNameEmpty
+    {u"The name \"%1\" is empty.",
+     u"Der Name „%1“ ist leer.",
+     u"El nombre «%1» está vacío.",
+     u"Nazwa „%1” jest pusta.",
+     u"Nimi ”%1” on tyhjä.",
+     u"Имя «%1» пустое.",
+     u"Le nom « %1 » est vide."},
+    // 41 MsgNameAbsolute
+    {u"The name \"%1\" is absolute.",
+     u"Der Name „%1“ ist absolut.",
+     u"El nombre «%1» es absoluto.",
+     u"Nazwa „%1” jest bezwzględna.",
+     u"Nimi ”%1” on absoluuttinen.",
+     u"Имя «%1» абсолютное.",
+     u"Le nom « %1 » est absolu."},
+    // 42 MsgNameBadPart
+    {u"The name \"%1\" has an empty, \".\" or \"..\" part.",
+     u"Der Name „%1“ hat einen leeren Teil oder einen Teil „.“ oder „..“.",
+     u"El nombre «%1» tiene una parte vacía, «.» o «..».",
+     u"Nazwa „%1” ma pustą część, „.” lub „..”.",
+     u"Nimessä ”%1” on tyhjä osa, ”.” tai ”..”.",
+     u"Имя «%1» содержит пустую часть, «.» или «..».",
+     u"Le nom « %1 » a une partie vide, « . » ou « .. »."},
+    // 43 MsgNameOutside
+    {u"The name \"%1\" lies outside the folder \"%2\".",
+     u"Der Name „%1“ liegt außerhalb des Ordners „%2“.",
+     u"El nombre «%1» está fuera de la carpeta «%2».",
+     u"Nazwa „%1” leży poza folderem „%2”.",
+     u"Nimi ”%1” on kansion ”%2” ulkopuolella.",
+     u"Имя «%1» находится вне папки «%2».",
+     u"Le nom « %1 » se trouve hors du dossier « %2 »."},
+    // 44 MsgNameBelowLink
+    {u"The name \"%1\" lies below the symbolic link \"%2\".",
+     u"Der Name „%1“ liegt unterhalb der symbolischen Verknüpfung „%2“.",
+     u"El nombre «%1» está debajo del enlace simbólico «%2».",
+     u"Nazwa „%1” leży pod dowiązaniem symbolicznym „%2”.",
+     u"Nimi ”%1” on symbolisen linkin ”%2” alla.",
+     u"Имя «%1» находится под символической ссылкой «%2».",
+     u"Le nom « %1 » se trouve sous le lien symbolique « %2 »."},
+    // 45 MsgEntryNotFolder
+    {u"The entry \"%1\" is the bundle folder but no folder.",
+     u"Der Eintrag „%1“ ist der Programmordner, aber kein Ordner.",
+     u"La entrada «%1» es la carpeta del paquete, pero no es una carpeta.",
+     u"Wpis „%1” jest folderem pakietu, ale nie jest folderem.",
+     u"Kohde ”%1” on paketin kansio, mutta se ei ole kansio.",
+     u"Запись «%1» — папка пакета, но не является папкой.",
+     u"L’entrée « %1 » est le dossier du paquet, mais pas un dossier."},
+    // 46 MsgEntryAlsoLink
+    {u"The entry \"%1\" is stored as a symbolic link as well.",
+     u"Der Eintrag „%1“ ist außerdem als symbolische Verknüpfung gespeichert.",
+     u"La entrada «%1» también está guardada como enlace simbólico.",
+     u"Wpis „%1” jest zapisany także jako dowiązanie symboliczne.",
+     u"Kohde ”%1” on tallennettu myös symbolisena linkkinä.",
+     u"Запись «%1» сохранена также как символическая ссылка.",
+     u"L’entrée « %1 » est aussi enregistrée comme lien symbolique."},
+    // 47 MsgEntryHardLink
+    {u"The entry \"%1\" is a hard link to \"%2\".",
+     u"Der Eintrag „%1“ ist eine harte Verknüpfung auf „%2“.",
+     u"La entrada «%1» es un enlace duro a «%2».",
+     u"Wpis „%1” jest dowiązaniem twardym do „%2”.",
+     u"Kohde ”%1” on kova linkki kohteeseen ”%2”.",
+     u"Запись «%1» — жёсткая ссылка на «%2».",
+     u"L’entrée « %1 » est un lien physique vers « %2 »."},
+    // 48 MsgEntryDevice
+    {u"The entry \"%1\" is a device node.",
+     u"Der Eintrag „%1“ ist eine Gerätedatei.",
+     u"La entrada «%1» es un archivo de dispositivo.",
+     u"Wpis „%1” jest plikiem urządzenia.",
+     u"Kohde ”%1” on laitetiedosto.",
+     u"Запись «%1» — файл устройства.",
+     u"L’entrée « %1 » est un fichier de périphérique."},
+    // 49 MsgEntryOtherKind
+    {u"The entry \"%1\" is of a kind that is not installed.",
+     u"Der Eintrag „%1“ ist von einer Art, die nicht installiert wird.",
+     u"La entrada «%1» es de un tipo que no se instala.",
+     u"Wpis „%1” jest rodzaju, który nie jest instalowany.",
+     u"Kohde ”%1” on tyyppiä, jota ei asenneta.",
+     u"Запись «%1» имеет тип, который не устанавливается.",
+     u"L’entrée « %1 » est d’un type qui n’est pas installé."},
+    // 50 MsgListingLineUnread
+    {u"A line of the archive's listing is not understood: %1",
+     u"Eine Zeile der Archivliste ist unverständlich: %1",
+     u"Una línea del listado del archivo no se entiende: %1",
+     u"Wiersz listy archiwum jest niezrozumiały: %1",
+     u"Arkiston luettelossa on rivi, jota ei ymmärretä: %1",
+     u"Строка списка архива не распознана: %1",
+     u"Une ligne de la liste de l’archive n’est pas comprise : %1"},
 };
 // clang-format on
 
@@ -363,4 +462,21 @@ void ClearMessages() {
 void ChooseMessages() {
   const Column column = ColumnForLanguage(Language);
   for (int row = 0; row < kMessageCount; ++row) *kMessages[row] = kCatalogue[row][column];
+}
+
+Text FillMessage(const Text& message, const std::vector<Text>& values) {
+  // One pass over the message alone: the values are copied, never searched, so a name
+  // holding "%2" is shown as it is.
+  Text filled;
+  for (std::size_t k = 0; k < message.size(); ++k) {
+    const char16_t next = k + 1 < message.size() ? message[k + 1] : u'\0';
+    const std::size_t index = next >= u'1' && next <= u'9' ? std::size_t(next - u'1') : 9;
+    if (message[k] == u'%' && index < values.size()) {
+      filled += values[index];
+      ++k;
+    } else {
+      filled += message[k];
+    }
+  }
+  return filled;
 }

@@ -4,6 +4,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "common/catalogue.h"
 #include "platform/collections.h"
 
 namespace {
@@ -13,8 +14,6 @@ Text WithoutFolderSlash(const Text& name, char kind) {
   if (kind == 'd' && name.size() > 1 && name.back() == u'/') return name.substr(0, name.size() - 1);
   return name;
 }
-
-Text Quoted(const Text& name) { return u"\"" + name + u"\""; }
 
 using PathSet = std::unordered_set<Text, plat::TextHash>;
 
@@ -43,32 +42,35 @@ PathSet LinkPaths(const std::vector<ListedEntry>& entries) {
   return links;
 }
 
-// Why the path (its folder slash already dropped) cannot be unpacked, or empty.
-Text PathProblem(const Text& path, const Text& bundle_name, const PathSet& links) {
-  if (path.empty()) return u"has an empty name";
-  if (path[0] == u'/') return u"has an absolute name";
+// The sentence saying why the path (its folder slash already dropped) cannot be unpacked,
+// naming it as shown; empty when it can.
+Text PathProblem(const Text& path, const Text& shown, const Text& bundle_name,
+                 const PathSet& links) {
+  if (path.empty()) return FillMessage(MsgNameEmpty, {shown});
+  if (path[0] == u'/') return FillMessage(MsgNameAbsolute, {shown});
   std::size_t start = 0;
   bool first = true;
   for (;;) {
     const std::size_t slash = path.find(u'/', start);
     const std::size_t end = slash == Text::npos ? path.size() : slash;
     const Text part = path.substr(start, end - start);
-    if (part.empty() || part == u"." || part == u"..") {
-      return u"has an empty, \".\" or \"..\" part in its name";
-    }
-    if (first && part != bundle_name) return u"lies outside the folder " + Quoted(bundle_name);
+    if (part.empty() || part == u"." || part == u"..") return FillMessage(MsgNameBadPart, {shown});
+    if (first && part != bundle_name) return FillMessage(MsgNameOutside, {shown, bundle_name});
     first = false;
     if (slash == Text::npos) return {};
     // A folder above the entry that may be unpacked as a link would be followed.
     if (links.count(path.substr(0, slash)) != 0) {
-      return u"lies below the symbolic link " + Quoted(path.substr(0, slash));
+      return FillMessage(MsgNameBelowLink, {shown, path.substr(0, slash)});
     }
     start = slash + 1;
   }
 }
 
-Text Refusal(const ListedEntry& entry, const Text& why) {
-  return u"The archive cannot be installed: the entry " + Quoted(entry.name) + u" " + why + u".";
+// The box text: the catalogue's lead, then each reason on a line of its own.
+Text Refusal(const Text& why) { return MsgArchiveRefused + u"\r" + why; }
+
+Text EntryRefusal(const Text& message, const ListedEntry& entry) {
+  return Refusal(FillMessage(message, {entry.name}));
 }
 
 }  // namespace
@@ -86,25 +88,21 @@ Text CheckArchiveEntries(const std::vector<ListedEntry>& entries, const Text& bu
         break;
       case 'b':
       case 'c':
-        return Refusal(entry, u"is a device node");
+        return EntryRefusal(MsgEntryDevice, entry);
       default:
-        return Refusal(entry, u"is of a kind that is not installed");
+        return EntryRefusal(MsgEntryOtherKind, entry);
     }
     const Text path = WithoutFolderSlash(entry.name, entry.kind);
-    const Text problem = PathProblem(path, bundle_name, links);
-    if (!problem.empty()) return Refusal(entry, problem);
-    if (path == bundle_name && entry.kind != 'd') {
-      return Refusal(entry, u"is the bundle folder but no folder");
-    }
+    const Text problem = PathProblem(path, entry.name, bundle_name, links);
+    if (!problem.empty()) return Refusal(problem);
+    if (path == bundle_name && entry.kind != 'd') return EntryRefusal(MsgEntryNotFolder, entry);
     const bool is_link = entry.kind == 'l' || (entry.kind == 'h' && links.count(entry.target) != 0);
-    if (!is_link && links.count(path) != 0) {
-      return Refusal(entry, u"is stored as a symbolic link as well");
-    }
+    if (!is_link && links.count(path) != 0) return EntryRefusal(MsgEntryAlsoLink, entry);
     if (entry.kind == 'h') {
-      const Text target_problem = PathProblem(entry.target, bundle_name, links);
+      const Text target_problem = PathProblem(entry.target, entry.target, bundle_name, links);
       if (!target_problem.empty()) {
-        return Refusal(entry,
-                       u"is a hard link to " + Quoted(entry.target) + u", which " + target_problem);
+        return Refusal(FillMessage(MsgEntryHardLink, {entry.name, entry.target}) + u"\r" +
+                       target_problem);
       }
     }
   }
@@ -113,10 +111,8 @@ Text CheckArchiveEntries(const std::vector<ListedEntry>& entries, const Text& bu
 
 Text ListingRefusal(const std::vector<ListedEntry>& entries, const Text& unreadable_line,
                     const Text& bundle_name) {
-  if (!unreadable_line.empty()) {
-    return u"The archive cannot be installed: its listing holds a line that is not understood: " +
-           unreadable_line;
-  }
+  if (!unreadable_line.empty())
+    return Refusal(FillMessage(MsgListingLineUnread, {unreadable_line}));
   return CheckArchiveEntries(entries, bundle_name);
 }
 

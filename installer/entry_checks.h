@@ -10,7 +10,9 @@
 using plat::Text;
 
 /// Empty when every entry may be unpacked into a fresh folder and stays inside the folder
-/// bundle_name there; otherwise a message naming the first entry at fault and why. Refused:
+/// bundle_name there; otherwise the box text naming the first entry at fault and why, from
+/// the catalogue in the chosen language (MsgArchiveRefused, then the reason's sentence, and
+/// for a hard link the target's, each on a line of its own). Refused:
 /// an absolute name; a name with an empty, "." or ".." part (a folder's one trailing "/"
 /// aside); a name outside bundle_name + "/"; the entry bundle_name itself when it is no
 /// folder; a name below a symbolic link of the same archive or below a hard link to one
@@ -21,7 +23,7 @@ Text CheckArchiveEntries(const std::vector<ListedEntry>& entries, const Text& bu
 
 /// Why the listed archive may not be installed: a listing line that was not understood
 /// (unreadable_line, the first such, empty when none) refuses it as a whole, with that line
-/// in the message; otherwise CheckArchiveEntries decides.
+/// in the box text; otherwise CheckArchiveEntries decides.
 Text ListingRefusal(const std::vector<ListedEntry>& entries, const Text& unreadable_line,
                     const Text& bundle_name);
 

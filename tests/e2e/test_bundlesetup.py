@@ -15,7 +15,7 @@ from setup_util import (ADMIN, GROUP, NOBODY, archive, bundle_entries, close,
                         device, ends_without_a_box, folder, hard_link, process_gone, read_pid, regular, slow_tar,
                         symlink, wait_x_title, window_titled, write_archive, x_key, x_titles)
 
-REFUSED_ENTRY = "The archive cannot be installed: the entry "
+REFUSED_ARCHIVE = "The archive cannot be installed:\n"
 
 TITLE = "Application Bundle Installer"
 DIALOG = "Please select a .tar.gz file you would like to install..."
@@ -327,7 +327,7 @@ def test_entries_stored_with_a_leading_dot_slash_are_refused(setup, run, tree):
     proc = setup.start(write_archive(tree.path("hello.apx.tar.gz"), entries))
     window = installer_window(proc)
     answer(wait_window(proc, "Error"), "Error",
-           REFUSED_ENTRY + '"./hello.apx/" has an empty, "." or ".." part in its name.')
+           REFUSED_ARCHIVE + 'The name "./hello.apx/" has an empty, "." or ".." part.')
     assert not window.is_sensitive("Install...")
     assert tabs(window) == [] and window.labels() == []
     close(window)
@@ -600,35 +600,35 @@ OTHER_FILES = {"/app/other.apx": ("root", "root", "755", "d"),
 REACHING_OUT = [
     # what, extra members, the reason the box gives
     ("another top folder", [("other.apx/evil", regular("evil"))],
-     '"other.apx/evil" lies outside the folder "hello.apx".'),
+     'The name "other.apx/evil" lies outside the folder "hello.apx".'),
     ("a parent step", [("hello.apx/../other.apx/evil", regular("evil"))],
-     '"hello.apx/../other.apx/evil" has an empty, "." or ".." part in its name.'),
+     'The name "hello.apx/../other.apx/evil" has an empty, "." or ".." part.'),
     ("an absolute name", [("/app/other.apx/evil", regular("evil"))],
-     '"/app/other.apx/evil" has an absolute name.'),
+     'The name "/app/other.apx/evil" is absolute.'),
     ("no folder at all", [("evil", regular("evil"))],
-     '"evil" lies outside the folder "hello.apx".'),
+     'The name "evil" lies outside the folder "hello.apx".'),
     ("an empty part", [("hello.apx//app/other.apx/evil", regular("evil"))],
-     '"hello.apx//app/other.apx/evil" has an empty, "." or ".." part in its name.'),
+     'The name "hello.apx//app/other.apx/evil" has an empty, "." or ".." part.'),
     ("a dot part", [("hello.apx/./x", regular("x"))],
-     '"hello.apx/./x" has an empty, "." or ".." part in its name.'),
+     'The name "hello.apx/./x" has an empty, "." or ".." part.'),
     ("a hard link out", [("hello.apx/stolen", ("hard", "hello.apx//app/other.apx/data", 0o644))],
-     '"hello.apx/stolen" is a hard link to "hello.apx//app/other.apx/data", which has an '
-     'empty, "." or ".." part in its name.'),
+     'The entry "hello.apx/stolen" is a hard link to "hello.apx//app/other.apx/data".\n'
+     'The name "hello.apx//app/other.apx/data" has an empty, "." or ".." part.'),
     ("below a link", [("hello.apx/lib", symlink("/app/other.apx")),
                       ("hello.apx/lib/evil", regular("evil"))],
-     '"hello.apx/lib/evil" lies below the symbolic link "hello.apx/lib".'),
+     'The name "hello.apx/lib/evil" lies below the symbolic link "hello.apx/lib".'),
     ("a hard link below a link", [("hello.apx/lib", symlink("/app/other.apx")),
                                   ("hello.apx/stolen", ("hard", "hello.apx/lib/data", 0o644))],
-     '"hello.apx/stolen" is a hard link to "hello.apx/lib/data", which lies below the symbolic '
-     'link "hello.apx/lib".'),
+     'The entry "hello.apx/stolen" is a hard link to "hello.apx/lib/data".\n'
+     'The name "hello.apx/lib/data" lies below the symbolic link "hello.apx/lib".'),
     ("below a hard link to a link", [("hello.apx/lib", symlink("/app/other.apx")),
                                      ("hello.apx/alias", hard_link("hello.apx/lib")),
                                      ("hello.apx/alias/evil", regular("evil"))],
-     '"hello.apx/alias/evil" lies below the symbolic link "hello.apx/alias".'),
+     'The name "hello.apx/alias/evil" lies below the symbolic link "hello.apx/alias".'),
     ("character device", [("hello.apx/null", device(False, 1, 3))],
-     '"hello.apx/null" is a device node.'),
+     'The entry "hello.apx/null" is a device node.'),
     ("block device", [("hello.apx/disk", device(True, 8, 0))],
-     '"hello.apx/disk" is a device node.'),
+     'The entry "hello.apx/disk" is a device node.'),
 ]
 
 
@@ -637,12 +637,29 @@ def test_archive_reaching_beyond_its_folder_is_refused_when_shown(setup, run, tr
                                                                   why):
     proc = setup.start(archive(tree, extra=extra), prepare=OTHER_BUNDLE, hold=True)
     window = installer_window(proc)
-    answer(wait_window(proc, "Error"), "Error", REFUSED_ENTRY + why)
+    answer(wait_window(proc, "Error"), "Error", REFUSED_ARCHIVE + why)
     assert not window.is_sensitive("Install...")
     close(window)
     assert run.finish(proc) == (0, f"Files to install: {4 + len(extra) - 1}\n".encode())
     assert setup.files(proc) == OTHER_FILES
     assert setup.private_folders(proc) == []
+
+
+def test_a_refusal_is_told_in_the_users_language(setup, run, tree):
+    extra = [("hello.apx/lib", symlink("/app/other.apx")),
+             ("hello.apx/stolen", hard_link("hello.apx/lib/data"))]
+    proc = setup.start(archive(tree, extra=extra), prepare=OTHER_BUNDLE, hold=True,
+                       lang="de_DE.UTF-8")
+    window = installer_window(proc, "Installationsprogramm für Programmpakete", GERMAN_INSTALL)
+    answer(wait_window(proc, "Fehler"), "Fehler",
+           "Das Archiv kann nicht installiert werden:\n"
+           "Der Eintrag „hello.apx/stolen“ ist eine harte Verknüpfung auf „hello.apx/lib/data“.\n"
+           "Der Name „hello.apx/lib/data“ liegt unterhalb der symbolischen Verknüpfung "
+           "„hello.apx/lib“.")
+    assert not window.is_sensitive(GERMAN_INSTALL)
+    close(window)
+    assert run.finish(proc)[0] == 0
+    assert setup.files(proc) == OTHER_FILES
 
 
 @pytest.mark.parametrize("target", ["/app/other.apx", "other.apx"])
@@ -652,7 +669,7 @@ def test_archive_whose_top_folder_is_a_link_is_refused(setup, run, tree, target)
     proc = setup.start(path, prepare=OTHER_BUNDLE, hold=True)
     window = installer_window(proc)
     answer(wait_window(proc, "Error"), "Error",
-           REFUSED_ENTRY + '"hello.apx" is the bundle folder but no folder.')
+           REFUSED_ARCHIVE + 'The entry "hello.apx" is the bundle folder but no folder.')
     assert not window.is_sensitive("Install...")
     close(window)
     assert run.finish(proc)[0] == 0

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,7 +14,7 @@ namespace {
 
 using plat::to_utf8;
 
-// All 38 messages in the order of assignment.
+// All 50 messages in the order of assignment.
 const std::vector<const Text*>& AllMessages() {
   static const std::vector<const Text*> messages = {
       &MsgLicensesTab,
@@ -54,6 +55,18 @@ const std::vector<const Text*>& AllMessages() {
       &MsgSentErrorCode,
       &MsgCrashReporter,
       &MsgDummyApp,
+      &MsgArchiveRefused,
+      &MsgNameEmpty,
+      &MsgNameAbsolute,
+      &MsgNameBadPart,
+      &MsgNameOutside,
+      &MsgNameBelowLink,
+      &MsgEntryNotFolder,
+      &MsgEntryAlsoLink,
+      &MsgEntryHardLink,
+      &MsgEntryDevice,
+      &MsgEntryOtherKind,
+      &MsgListingLineUnread,
   };
   return messages;
 }
@@ -190,6 +203,18 @@ TEST(Catalogue, EnglishTextsInTheirRows) {
       "send a bug report.",
       "Crash Reporter",
       "DUMMY APP - STILL TODO",
+      "The archive cannot be installed:",
+      "The name \"%1\" is empty.",
+      "The name \"%1\" is absolute.",
+      "The name \"%1\" has an empty, \".\" or \"..\" part.",
+      "The name \"%1\" lies outside the folder \"%2\".",
+      "The name \"%1\" lies below the symbolic link \"%2\".",
+      "The entry \"%1\" is the bundle folder but no folder.",
+      "The entry \"%1\" is stored as a symbolic link as well.",
+      "The entry \"%1\" is a hard link to \"%2\".",
+      "The entry \"%1\" is a device node.",
+      "The entry \"%1\" is of a kind that is not installed.",
+      "A line of the archive's listing is not understood: %1",
   };
   Choose(u"en");
   ASSERT_EQ(english.size(), AllMessages().size());
@@ -273,6 +298,60 @@ TEST(Catalogue, BlanksAndLineBreaksThatTheJoinsNeed) {
         EXPECT_EQ(m->find(u'\r'), Text::npos) << code << " '" << to_utf8(*m) << "'";
       }
     }
+  }
+}
+
+// --- messages with values -----------------------------------------------------------------------
+
+TEST(Catalogue, EveryLanguageFillsInTheValuesEnglishNames) {
+  // Each "%n" of a message, counted: a translation that lost or doubled one would show a
+  // name twice or not at all.
+  const auto marks = [](const Text& m) {
+    std::string found;
+    for (std::size_t k = 0; k + 1 < m.size(); ++k) {
+      if (m[k] == u'%' && m[k + 1] >= u'1' && m[k + 1] <= u'9') found += char(m[k + 1]);
+    }
+    return found;
+  };
+  Choose(u"en");
+  std::vector<std::string> english;
+  for (const Text* m : AllMessages()) english.push_back(marks(*m));
+  EXPECT_EQ(english[AllMessages().size() - 1], "1");  // the listing line
+  for (const Text& language : kLanguages) {
+    Choose(language);
+    for (std::size_t row = 0; row < AllMessages().size(); ++row) {
+      std::string found = marks(*AllMessages()[row]);
+      std::sort(found.begin(), found.end());
+      EXPECT_EQ(found, english[row]) << to_utf8(language) << " row " << row + 1;
+    }
+  }
+}
+
+struct FillCase {
+  Text message;
+  std::vector<Text> values;
+  Text expected;
+};
+
+TEST(FillMessage, EachMarkOnceFromLeftToRight) {
+  const std::vector<FillCase> cases = {
+      {u"The name \"%1\" lies outside \"%2\".",
+       {u"a", u"b"},
+       u"The name \"a\" lies outside \"b\"."},
+      {u"%2 before %1", {u"a", u"b"}, u"b before a"},
+      {u"%1%1", {u"x"}, u"xx"},
+      // A value is never searched for marks: names holding "%1" or "%2" stay as they are.
+      {u"%1 and %2", {u"%2", u"%1"}, u"%2 and %1"},
+      // A mark without its value, a "%" without a number and a "%" at the end stay.
+      {u"%1 %2 %3", {u"a"}, u"a %2 %3"},
+      {u"100% %0 %x %", {u"a"}, u"100% %0 %x %"},
+      {u"%%1", {u"a"}, u"%a"},
+      {u"", {u"a"}, u""},
+      {u"%1", {u""}, u""},
+      {u"%9", {u"1", u"2", u"3", u"4", u"5", u"6", u"7", u"8", u"9"}, u"9"},
+  };
+  for (const FillCase& c : cases) {
+    EXPECT_EQ(to_utf8(FillMessage(c.message, c.values)), to_utf8(c.expected)) << to_utf8(c.message);
   }
 }
 

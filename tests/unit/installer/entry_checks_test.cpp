@@ -5,7 +5,14 @@
 
 #include <vector>
 
+#include "common/catalogue.h"
+
 namespace {
+
+void ChooseEnglish() {
+  Language = u"en";
+  ChooseMessages();
+}
 
 ListedEntry E(char kind, const char16_t* name, const char16_t* target = u"") {
   ListedEntry entry;
@@ -22,6 +29,7 @@ std::vector<ListedEntry> Bundle(std::vector<ListedEntry> extra) {
 }
 
 TEST(EntryChecks, AcceptsWhatStaysInsideTheBundle) {
+  ChooseEnglish();
   const std::vector<std::vector<ListedEntry>> accepted = {
       Bundle({}),
       {E('-', u"N.apx/launch.sh")},  // no folder entry: tar makes it
@@ -49,9 +57,10 @@ struct Refused {
 };
 
 TEST(EntryChecks, RefusesWhatCouldLeaveTheBundleAndSaysWhy) {
-  const char16_t* kParts = u"has an empty, \".\" or \"..\" part in its name.";
+  ChooseEnglish();
+  const char16_t* kParts = u"has an empty, \".\" or \"..\" part.";
   const Refused refused[] = {
-      {Bundle({E('-', u"/etc/cron.d/job")}), u"\"/etc/cron.d/job\" has an absolute name."},
+      {Bundle({E('-', u"/etc/cron.d/job")}), u"\rThe name \"/etc/cron.d/job\" is absolute."},
       {Bundle({E('-', u"N.apx//home/x/keep")}), kParts},
       {Bundle({E('-', u"N.apx/./x")}), kParts},
       {Bundle({E('-', u"N.apx/../other.apx/x")}), kParts},
@@ -61,11 +70,11 @@ TEST(EntryChecks, RefusesWhatCouldLeaveTheBundleAndSaysWhy) {
       {Bundle({E('-', u"evil")}), u"lies outside the folder \"N.apx\"."},
       {Bundle({E('-', u"./N.apx/x")}), kParts},
       {Bundle({E('-', u"N.apxx/x")}), u"lies outside the folder \"N.apx\"."},
-      {Bundle({E('-', u"")}), u"has an empty name."},
+      {Bundle({E('-', u"")}), u"\rThe name \"\" is empty."},
       {{E('l', u"N.apx", u"/app/other.apx"), E('-', u"N.apx/launch.sh")},
        u"\"N.apx\" is the bundle folder but no folder."},
       {{E('-', u"N.apx/launch.sh"), E('l', u"N.apx", u"/app/other.apx")},
-       u"\"N.apx/launch.sh\" lies below the symbolic link \"N.apx\"."},
+       u"\rThe name \"N.apx/launch.sh\" lies below the symbolic link \"N.apx\"."},
       {{E('-', u"N.apx")}, u"\"N.apx\" is the bundle folder but no folder."},
       {Bundle({E('l', u"N.apx/lib", u"/home/victim"), E('-', u"N.apx/lib/passwd")}),
        u"lies below the symbolic link \"N.apx/lib\"."},
@@ -75,13 +84,14 @@ TEST(EntryChecks, RefusesWhatCouldLeaveTheBundleAndSaysWhy) {
       {Bundle({E('d', u"N.apx/lib/"), E('l', u"N.apx/lib", u"/etc")}),
        u"is stored as a symbolic link as well."},
       {Bundle({E('h', u"N.apx/stolen", u"N.apx//app/other.apx/secret")}),
-       u"is a hard link to \"N.apx//app/other.apx/secret\", which has an empty"},
+       u"\rThe entry \"N.apx/stolen\" is a hard link to \"N.apx//app/other.apx/secret\"."
+       u"\rThe name \"N.apx//app/other.apx/secret\" has an empty"},
       {Bundle({E('h', u"N.apx/stolen", u"/etc/shadow")}),
-       u"is a hard link to \"/etc/shadow\", which has an absolute name."},
+       u"is a hard link to \"/etc/shadow\".\rThe name \"/etc/shadow\" is absolute."},
       {Bundle({E('h', u"N.apx/stolen", u"other.apx/secret")}),
-       u"which lies outside the folder \"N.apx\"."},
+       u".\rThe name \"other.apx/secret\" lies outside the folder \"N.apx\"."},
       {Bundle({E('l', u"N.apx/lib", u"/etc"), E('h', u"N.apx/stolen", u"N.apx/lib/shadow")}),
-       u"which lies below the symbolic link \"N.apx/lib\"."},
+       u".\rThe name \"N.apx/lib/shadow\" lies below the symbolic link \"N.apx/lib\"."},
       // A hard link to a link is followed as the link would be; so is a chain of them, in
       // whatever order the archive lists it.
       {Bundle({E('d', u"N.apx/sub/"), E('l', u"N.apx/l", u"sub"), E('h', u"N.apx/h", u"N.apx/l"),
@@ -93,7 +103,7 @@ TEST(EntryChecks, RefusesWhatCouldLeaveTheBundleAndSaysWhy) {
        u"\"N.apx/h3/deep/x\" lies below the symbolic link \"N.apx/h3\"."},
       {Bundle({E('l', u"N.apx/l", u"/etc"), E('h', u"N.apx/h", u"N.apx/l"),
                E('h', u"N.apx/stolen", u"N.apx/h/shadow")}),
-       u"which lies below the symbolic link \"N.apx/h\"."},
+       u".\rThe name \"N.apx/h/shadow\" lies below the symbolic link \"N.apx/h\"."},
       {Bundle({E('l', u"N.apx/l", u"/etc"), E('h', u"N.apx/h", u"N.apx/l"), E('d', u"N.apx/h/")}),
        u"\"N.apx/h/\" is stored as a symbolic link as well."},
       {Bundle({E('c', u"N.apx/null")}), u"\"N.apx/null\" is a device node."},
@@ -102,11 +112,22 @@ TEST(EntryChecks, RefusesWhatCouldLeaveTheBundleAndSaysWhy) {
   };
   for (const Refused& r : refused) {
     const Text message = CheckArchiveEntries(r.entries, u"N.apx");
-    EXPECT_EQ(message.rfind(u"The archive cannot be installed: the entry ", 0), 0u)
+    EXPECT_EQ(message.rfind(u"The archive cannot be installed:\r", 0), 0u)
         << plat::to_utf8(message);
     EXPECT_NE(message.find(r.message), Text::npos)
         << plat::to_utf8(message) << " / expected " << plat::to_utf8(r.message);
   }
+}
+
+TEST(EntryChecks, TheRefusalSpeaksTheChosenLanguageAndShowsNamesAsTheyAre) {
+  Language = u"de";
+  ChooseMessages();
+  const Text message = CheckArchiveEntries(Bundle({E('h', u"N.apx/%2 x", u"/etc/%1")}), u"N.apx");
+  ChooseEnglish();
+  EXPECT_EQ(message,
+            u"Das Archiv kann nicht installiert werden:\r"
+            u"Der Eintrag „N.apx/%2 x“ ist eine harte Verknüpfung auf „/etc/%1“.\r"
+            u"Der Name „/etc/%1“ ist absolut.");
 }
 
 TEST(EntryChecks, MemberOccurrencesCountWhatTarWouldTakeForTheName) {
@@ -122,6 +143,7 @@ TEST(EntryChecks, MemberOccurrencesCountWhatTarWouldTakeForTheName) {
 }
 
 TEST(EntryChecks, AListingLineNotUnderstoodRefusesTheWholeArchive) {
+  ChooseEnglish();
   const std::vector<ListedEntry> fine = Bundle({});
   const std::vector<ListedEntry> outside = Bundle({E('-', u"other.apx/x")});
   EXPECT_EQ(ListingRefusal(fine, u"", u"N.apx"), u"");
@@ -129,7 +151,7 @@ TEST(EntryChecks, AListingLineNotUnderstoodRefusesTheWholeArchive) {
   EXPECT_NE(ListingRefusal(outside, u"", u"N.apx"), u"");
   const Text refusal = ListingRefusal(fine, u"?rw-r--r-- 0/0 0 x \"N.apx/odd", u"N.apx");
   EXPECT_EQ(refusal,
-            u"The archive cannot be installed: its listing holds a line that is not understood: "
+            u"The archive cannot be installed:\rA line of the archive's listing is not understood: "
             u"?rw-r--r-- 0/0 0 x \"N.apx/odd");
   // The unreadable line is named even when the entries would be refused for another reason.
   EXPECT_EQ(ListingRefusal(outside, u"bad line", u"N.apx").find(u"bad line") != Text::npos, true);
