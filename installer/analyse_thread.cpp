@@ -11,6 +11,7 @@
 #include "platform/console.h"
 #include "platform/events.h"
 #include "platform/files.h"
+#include "platform/folder_handle.h"
 #include "platform/images.h"
 #include "platform/programs.h"
 #include "platform/text.h"
@@ -54,7 +55,9 @@ void SetStagedIcon(const Text& folder) {
 void AnalyseArchiveThread(std::int32_t) {
   // Everything below reads the private copy: the user's file may change from now on
   // without changing what is shown, checked or installed.
-  if (!plat::file_copy_private(ArchivePath, ArchiveCopy) || !ListArchiveEntries()) {
+  int copy_error = 0;
+  if (!plat::file_copy_private(ArchivePath, PrivateFolder, ArchiveCopyName, copy_error) ||
+      !ListArchiveEntries()) {
     if (!plat::thread_stop_requested()) plat::event_post(EventArchiveUnreadable);
     return;
   }
@@ -71,10 +74,10 @@ bool ListArchiveEntries() {
   // columns before it, --utc spares a time-zone conversion per entry. --force-local: a
   // colon in the path never means a remote host.
   const plat::ProgramHandle listing =
-      plat::program_run(u"tar",
-                        {u"-ztv", u"--numeric-owner", u"--utc", u"--quoting-style=c",
-                         u"--force-local", u"-f", ArchiveCopy},
-                        u"/tmp", plat::RUN_HANDLE | plat::RUN_STDOUT);
+      plat::program_run_in(u"tar",
+                           {u"-ztv", u"--numeric-owner", u"--utc", u"--quoting-style=c",
+                            u"--force-local", u"-f", ArchiveCopyName},
+                           PrivateFolder, plat::RUN_HANDLE | plat::RUN_STDOUT);
   ListingProgram.store(listing);
   if (plat::thread_stop_requested()) StopProgram(listing);
   Text unreadable_line;
@@ -111,13 +114,13 @@ void ExtractBundleMetadata(const Text names[4], const Text& separator, long buff
                                   plat::str_upper(Language));
     const std::vector<Text>& members = choice.members;
     plat::Args args = {u"--extract",
-                       u"--file=" + ArchiveCopy,
+                       u"--file=" + Text(ArchiveCopyName),
                        u"--force-local",
                        u"--no-wildcards",
                        u"--no-same-owner",
                        u"--no-same-permissions",
                        u"-C",
-                       TextsFolder};
+                       TextsName};
     // A member stored once is the one the installation unpacks, and tar may stop reading as
     // soon as it has all of them. A member stored more than once is taken from a read to the
     // end, where the last one wins, as in the installation.
@@ -128,14 +131,15 @@ void ExtractBundleMetadata(const Text names[4], const Text& separator, long buff
     // What tar reports about a missing member does not matter: what is not in the staging
     // folder afterwards counts as absent.
     const plat::ProgramHandle run =
-        members.empty() ? 0 : plat::program_run(u"tar", args, u"/tmp", plat::RUN_HANDLE);
+        members.empty() ? 0 : plat::program_run_in(u"tar", args, PrivateFolder, plat::RUN_HANDLE);
     ListingProgram.store(run);
     if (plat::thread_stop_requested()) StopProgram(run);
     if (run != 0 && !plat::program_wait(run)) return;
     if (plat::thread_stop_requested()) return;
   }
 
-  const Text folder = TextsFolder + u"/" + BundleName + u"/";
+  // Read through the held folder: its name in /app may have been swapped meanwhile.
+  const Text folder = plat::folder_path(TextsFolder) + u"/" + BundleName + u"/";
   for (int k = 0; k < kBundleTextCount; ++k) {
     Text text;
     if (choice.has_text[k] &&

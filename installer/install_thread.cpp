@@ -6,7 +6,7 @@
 #include "installer/installer_state.h"
 #include "platform/console.h"
 #include "platform/events.h"
-#include "platform/folders.h"
+#include "platform/folder_handle.h"
 #include "platform/programs.h"
 #include "platform/text.h"
 #include "platform/threads.h"
@@ -14,8 +14,6 @@
 #include "platform/widgets.h"
 
 namespace {
-
-Text UnpackedBundle() { return UnpackFolder + u"/" + BundleName; }
 
 // Keeps the run where the end sequence can kill it. The end sequence asks the thread to
 // stop before it looks at the handle, so a run started in between is killed here.
@@ -26,14 +24,16 @@ plat::ProgramHandle Track(plat::ProgramHandle run) {
 }
 
 // The whole private copy unpacked into the fresh unpack folder, where nothing exists that
-// tar could follow; every member's name has been checked. The archive's owners and set-id
-// bits are not restored: chown and chmod settle them for the whole tree.
+// tar could follow; every member's name has been checked. tar starts in the private folder
+// held open, so every name it is given lies below that folder whatever happens in /app.
+// The archive's owners and set-id bits are not restored: chown and chmod settle them for
+// the whole tree.
 plat::ProgramHandle StartUnpacking() {
-  return Track(
-      plat::program_run(u"tar",
-                        {u"-zxv", u"--force-local", u"--no-same-owner", u"--no-same-permissions",
-                         u"-f", ArchiveCopy, u"-C", UnpackFolder},
-                        u"/tmp", plat::RUN_HANDLE | plat::RUN_STDOUT));
+  return Track(plat::program_run_in(
+      u"tar",
+      {u"-zxv", u"--force-local", u"--no-same-owner", u"--no-same-permissions", u"-f",
+       ArchiveCopyName, u"-C", UnpackName},
+      PrivateFolder, plat::RUN_HANDLE | plat::RUN_STDOUT));
 }
 
 enum class Unpacking { kDone, kFailed, kStopped };
@@ -69,10 +69,9 @@ Unpacking FollowUnpacking(plat::ProgramHandle run, int progress_widget) {
   return plat::program_exit_code(run) == 0 ? Unpacking::kDone : Unpacking::kFailed;
 }
 
-// Waits for the command; true when it ended with status 0.
-bool RunAndWait(const Text& name, const plat::Args& args) {
-  const plat::ProgramHandle run =
-      Track(plat::program_run(name, args, UnpackFolder, plat::RUN_HANDLE));
+// Waits for the command, started in folder; true when it ended with status 0.
+bool RunAndWait(const Text& name, const plat::Args& args, const plat::FolderHandle& folder) {
+  const plat::ProgramHandle run = Track(plat::program_run_in(name, args, folder, plat::RUN_HANDLE));
   if (run == 0) return false;
   const bool ended = plat::program_wait(run);
   if (!ended) plat::program_kill(run);
@@ -84,20 +83,22 @@ bool RunAndWait(const Text& name, const plat::Args& args) {
 
 // Done while the tree lies in the private folder, where nobody else can reach it and so
 // nobody can put a link or a hard link in the way: -P and -h change links themselves.
-bool SetOwnerAndMode() {
-  const Text folder = UnpackedBundle();
+// Both start in the unpack folder held open and name the bundle relative to it.
+bool SetOwnerAndMode(const plat::FolderHandle& unpack) {
   return RunAndWait(u"chown",
-                    {u"-R", u"-P", u"-h", u"--", AdminUser + u":" + BundleGroupName, folder}) &&
-         RunAndWait(u"chmod", {u"-R", u"--", u"751", folder});
+                    {u"-R", u"-P", u"-h", u"--", AdminUser + u":" + BundleGroupName, BundleName},
+                    unpack) &&
+         RunAndWait(u"chmod", {u"-R", u"--", u"751", BundleName}, unpack);
 }
 
 bool Install(int progress_widget) {
   // Install is disabled for a refused archive; the decision is taken again here, from the
   // same listing, before anything is unpacked as root.
-  if (!ArchiveRefusal.empty() || !CheckArchiveEntries(ListedEntries, BundleName).empty() ||
-      UnpackFolder.empty()) {
+  if (!ArchiveRefusal.empty() || !CheckArchiveEntries(ListedEntries, BundleName).empty()) {
     return false;
   }
+  const plat::FolderHandle unpack = plat::folder_make_in(PrivateFolder, UnpackName);
+  if (!unpack.is_open()) return false;
   const plat::ProgramHandle run = StartUnpacking();
   if (run == 0) return false;
   const Unpacking unpacked = FollowUnpacking(run, progress_widget);
@@ -106,15 +107,14 @@ bool Install(int progress_widget) {
   plat::program_close(run);
   if (unpacked != Unpacking::kDone) return false;
   // The checked listing lets nothing else be the bundle folder; make sure all the same.
-  if (plat::path_status(UnpackedBundle()).kind != plat::PATH_FOLDER) return false;
-  if (!SetOwnerAndMode()) return false;
-  return plat::tree_put_in_place(UnpackedBundle(), Text(AppRoot) + u"/" + BundleName);
+  if (!plat::folder_open_below(unpack, BundleName).is_open()) return false;
+  if (!SetOwnerAndMode(unpack)) return false;
+  return plat::tree_put_in_place(unpack, BundleName, AppFolder, BundleName);
 }
 
 }  // namespace
 
 void StartInstallation(int progress_widget) {
-  UnpackFolder = plat::folder_make_private(AppRoot, u".bundlesetup-");
   InstallThread = plat::thread_create(InstallBundleThread, progress_widget);
 }
 
@@ -122,7 +122,7 @@ void InstallBundleThread(std::int32_t progress_widget) {
   const bool installed = Install(progress_widget);
   // What is left in the unpack folder is the old tree after a successful exchange, or
   // the unfinished new one.
-  plat::tree_remove(UnpackFolder);
+  plat::tree_remove_in(PrivateFolder, UnpackName);
   if (plat::thread_stop_requested()) return;
   plat::event_post(installed ? EventInstallDone : EventInstallFailed);
 }

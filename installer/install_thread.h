@@ -5,14 +5,14 @@
 
 #include <cstdint>
 
-/// Makes UnpackFolder and starts InstallBundleThread with the progress bar's number (a
-/// failed start is not reported). Main thread, at the click on InstallButton.
+/// Starts InstallBundleThread with the progress bar's number (a failed start is not
+/// reported). Main thread, at the click on InstallButton.
 void StartInstallation(int progress_widget);
 /// The thread procedure; progress_widget is the progress bar to advance, one step per line
 /// of "tar" up to ArchiveEntryCount. Prints tar's lines, then posts exactly one of
 /// EventInstallDone and EventInstallFailed. Fails, with /app/BundleName exactly as it was
-/// and UnpackFolder removed, when the archive is refused (ArchiveRefusal), a line holds
+/// and the unpacked tree removed, when the archive is refused (ArchiveRefusal), a line holds
 /// "tar: ", tar, chown or chmod fails, or /app/BundleName is neither missing nor a real
 /// folder. When the thread is asked to stop, it kills its running program, removes
-/// UnpackFolder and posts nothing.
+/// the unpacked tree and posts nothing.
 void InstallBundleThread(std::int32_t progress_widget);

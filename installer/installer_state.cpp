@@ -2,9 +2,14 @@
 
 const char16_t* const AppRoot = u"/app";
 
-Text ArchiveCopy;
-Text TextsFolder;
-Text UnpackFolder;
+const char16_t* const ArchiveCopyName = u"archive";
+const char16_t* const TextsName = u"texts";
+const char16_t* const UnpackName = u"unpack";
+
+plat::FolderHandle AppFolder;
+plat::FolderHandle PrivateFolder;
+Text PrivateName;
+plat::FolderHandle TextsFolder;
 std::vector<ListedEntry> ListedEntries;
 Text ArchiveRefusal;
 

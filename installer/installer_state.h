@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "installer/listing.h"
+#include "platform/folder_handle.h"
 #include "platform/programs.h"
 #include "platform/threads.h"
 
@@ -29,17 +30,22 @@ enum InstallerWidget : int {
 /// Where bundles are installed.
 extern const char16_t* const AppRoot;  // "/app"
 
-// StagingFolder (shared state) is this run's private folder under /tmp: it holds
-// ArchiveCopy and, below TextsFolder, the staged texts. Set by the main thread before the
-// analysis starts; empty when none was made.
-
-/// The private copy of the archive that every run of "tar" reads.
-extern Text ArchiveCopy;
-/// Where the analysis stages the bundle's texts, "info.xml" and "icon.png".
-extern Text TextsFolder;
-/// The installation's private folder under /app; set by the main thread before the install
-/// thread starts, empty until then.
-extern Text UnpackFolder;
+/// /app, opened once at the start: every later step reaches it through this handle.
+extern plat::FolderHandle AppFolder;
+/// This run's private folder in /app (mode 0700, made at the start; StagingFolder holds its
+/// path for the record, never to reach it): it holds the archive's private copy, the staged
+/// texts and the unpacked tree, each under its name below. PrivateName is its name in
+/// AppFolder. Written by the main thread before the workers start.
+extern plat::FolderHandle PrivateFolder;
+extern Text PrivateName;
+/// The folder in PrivateFolder where the analysis stages the bundle's texts, "info.xml"
+/// and "icon.png".
+extern plat::FolderHandle TextsFolder;
+/// Names inside PrivateFolder: the private copy of the archive that every run of "tar"
+/// reads, the texts folder, and the folder the installation unpacks into.
+extern const char16_t* const ArchiveCopyName;  // "archive"
+extern const char16_t* const TextsName;        // "texts"
+extern const char16_t* const UnpackName;       // "unpack"
 
 /// The listing's entries as parsed (exact names, kinds, link targets), and why the archive
 /// may not be installed (empty when it may). Written by the analysis thread before

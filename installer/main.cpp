@@ -16,7 +16,7 @@ int main(int argc, char** argv) {
   StartProgram(argc, argv, traits);
   CheckInstallPermission();
   if (!CommandLineParams[0].empty()) UseArchiveArgument(CommandLineParams[0]);
-  MakeStagingFolder();
+  MakePrivateFolder();
   OpenWaitWindow(0, 0, 300, 150);
   StartAnalysis();
   RunInstallerLoop();

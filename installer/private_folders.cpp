@@ -4,7 +4,7 @@
 #include "common/program.h"
 #include "installer/installer_state.h"
 #include "platform/dialogs.h"
-#include "platform/folders.h"
+#include "platform/folder_handle.h"
 #include "platform/threads.h"
 #include "platform/trees.h"
 
@@ -14,24 +14,30 @@ constexpr long kWorkerWaitMs = 3000;
 
 }  // namespace
 
-void MakeStagingFolder() {
-  StagingFolder = plat::folder_make_private(u"/tmp", u"bundlesetup-");
-  if (!StagingFolder.empty()) {
-    ArchiveCopy = StagingFolder + u"/archive";
-    TextsFolder = StagingFolder + u"/texts";
-    if (plat::folder_create(TextsFolder, 0700)) return;
-    plat::tree_remove(StagingFolder);
-    StagingFolder.clear();
+void MakePrivateFolder() {
+  int error = 0;
+  AppFolder = plat::folder_open(AppRoot, &error);
+  if (AppFolder.is_open()) {
+    PrivateFolder = plat::folder_make_private(AppFolder, u".bundlesetup-", PrivateName, error);
   }
-  plat::dialog_message(MsgError, u"bundlesetup: no private folder could be made under /tmp.",
-                       plat::BUTTONS_OK);
+  if (PrivateFolder.is_open()) {
+    StagingFolder = Text(AppRoot) + u"/" + PrivateName;
+    TextsFolder = plat::folder_make_in(PrivateFolder, TextsName);
+    if (TextsFolder.is_open()) return;
+    error = 0;
+    plat::tree_remove_held(AppFolder, PrivateName, PrivateFolder);
+  }
+  Text text = u"bundlesetup: no private folder could be made in " + Text(AppRoot);
+  if (error != 0) text += u": " + plat::system_error_text(error);
+  plat::dialog_message(MsgError, text + u".", plat::BUTTONS_OK);
   EndProgram();
 }
 
 void RemovePrivateFolders() {
   // The workers have been asked to stop and their programs killed; what they still hold
-  // open lies in these folders.
-  plat::thread_stop_all(kWorkerWaitMs);
-  plat::tree_remove(UnpackFolder);
-  plat::tree_remove(StagingFolder);
+  // open lies in this folder. One that has not left may be undoing a half update with the
+  // old entries kept here.
+  if (!plat::thread_stop_all(kWorkerWaitMs)) return;
+  TextsFolder = plat::FolderHandle();
+  plat::tree_remove_held(AppFolder, PrivateName, PrivateFolder);
 }

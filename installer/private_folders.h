@@ -1,11 +1,13 @@
-// The run's private folders: the staging folder under /tmp (the archive's private copy and
-// the staged texts) and the installation's unpack folder under /app. Made fresh for every
-// run with mode 0700, so that no other user can take their names first or look inside.
+// The run's private folder in /app: the archive's private copy, the staged texts and the
+// unpacked tree. Made fresh for every run with mode 0700 and used only through descriptors
+// held open since, so that nobody can take its name first, look inside, or swap it.
 #pragma once
 
-/// Makes StagingFolder, ArchiveCopy and TextsFolder; on failure shows a box and ends. Main
-/// thread, before the analysis.
-void MakeStagingFolder();
-/// Waits (at most a few seconds) for the worker threads to leave, then removes the unpack
-/// folder and the staging folder with everything in them. Main thread, at the end.
+/// Opens AppFolder and makes PrivateFolder (and TextsFolder in it); on failure shows a box
+/// naming the folder and the system's reason, and ends. Main thread, before the analysis.
+void MakePrivateFolder();
+/// Waits (at most a few seconds) for the worker threads to leave, then removes the private
+/// folder with everything in it, never following a link. A worker that has not left may
+/// still be putting an old entry back: then the folder is left as it is. Main thread, at
+/// the end.
 void RemovePrivateFolders();

@@ -19,6 +19,8 @@ void env_set(const Text& name, const Text& value);
 
 /// The real user id of the process (getuid).
 long real_user_id();
+/// The user id of the account name (the system's account files); -1 when there is none.
+long user_id_of(const Text& name);
 /// Login name of the real user id (each byte one character); empty without an entry.
 Text user_name();
 /// HOME with a "/" added when longer than one character and not ending in "/"; empty when unset.

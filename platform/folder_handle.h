@@ -28,12 +28,23 @@ class FolderHandle {
   int fd_ = -1;
 };
 
+/// A path that reaches the held folder itself as long as the handle stays open, whatever
+/// happens to the folder's name meanwhile (through /proc/self/fd), for readers that take a
+/// path; below it nothing is followed that the folder's owner did not put there. Empty for
+/// the empty handle.
+Text folder_path(const FolderHandle& folder);
+
+/// Owner (user id) and permission bits (07777) of the held folder itself; false for the
+/// empty handle or when it cannot be examined.
+bool folder_owner_and_mode(const FolderHandle& folder, long& owner, int& mode);
+
 /// True for a text that names one entry of a folder: not empty, not "." or "..", no "/".
 bool folder_is_plain_name(const Text& name);
 
 /// Opens the folder at path; links along the path are followed, as for any path the caller
-/// names. The empty handle when path names no folder or the folder cannot be opened.
-FolderHandle folder_open(const Text& path);
+/// names. The empty handle when path names no folder or the folder cannot be opened; error
+/// (when given) then receives the system's error number.
+FolderHandle folder_open(const Text& path, int* error = nullptr);
 
 /// Opens the folder at relative below base one part at a time, never following a link: the
 /// empty text gives base itself again; the empty handle when base is empty, when a part is

@@ -45,9 +45,24 @@ FolderHandle::~FolderHandle() {
 
 bool folder_is_plain_name(const Text& name) { return plain_name(to_utf8(name)); }
 
-FolderHandle folder_open(const Text& path) {
-  if (path.empty()) return FolderHandle();
-  return FolderHandle(open_retrying(AT_FDCWD, to_utf8(path).c_str(), kFolderFlags));
+Text folder_path(const FolderHandle& folder) {
+  if (!folder.is_open()) return {};
+  return from_utf8("/proc/self/fd/" + std::to_string(folder.descriptor()));
+}
+
+bool folder_owner_and_mode(const FolderHandle& folder, long& owner, int& mode) {
+  struct stat status;
+  if (!folder.is_open() || fstat(folder.descriptor(), &status) != 0) return false;
+  owner = static_cast<long>(status.st_uid);
+  mode = static_cast<int>(status.st_mode & 07777);
+  return true;
+}
+
+FolderHandle folder_open(const Text& path, int* error) {
+  FolderHandle folder;
+  if (!path.empty()) folder = FolderHandle(open_retrying(AT_FDCWD, to_utf8(path).c_str(), kFolderFlags));
+  if (error != nullptr) *error = folder.is_open() ? 0 : path.empty() ? ENOENT : errno;
+  return folder;
 }
 
 FolderHandle folder_open_below(const FolderHandle& base, const Text& relative) {

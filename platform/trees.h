@@ -1,44 +1,69 @@
 // Private folders and whole trees for root-run code: folders that nobody else can enter,
-// a private copy of a file taken through one descriptor, and trees removed, merged and put
-// in place without ever following a link that someone else may have planted.
+// made and used through descriptors held open since, a private copy of a file taken through
+// one descriptor, and trees removed and put in place without ever following a link that
+// someone else may have planted. Nothing here walks a path again once it has been opened.
 #pragma once
 
+#include "platform/folder_handle.h"
 #include "platform/text.h"
 
 namespace plat {
 
-/// Makes a new folder with mode 0700 directly in parent, named prefix followed by six
-/// random characters (mkdtemp), and returns its path; empty when it cannot be made.
-Text folder_make_private(const Text& parent, const Text& prefix);
+/// Makes a new folder directly in parent, named prefix followed by six random characters,
+/// and opens it at once without following a link; on that descriptor its mode is set to
+/// 0700 and checked to be a folder of the calling user's with that mode. name receives its
+/// name. The empty handle on failure, error then holding the system's error number (a
+/// folder that was made is removed again); error is 0 on success.
+FolderHandle folder_make_private(const FolderHandle& parent, const Text& prefix, Text& name,
+                                 int& error);
+/// Makes the folder name in parent with mode 0700 and opens it without following a link;
+/// the empty handle when name is no plain name, exists already or cannot be made.
+FolderHandle folder_make_in(const FolderHandle& parent, const Text& name);
 
-/// Copies source into the new file destination (created exclusively with mode 0600, never
-/// through a link). source (a link to it followed) must be a regular file: it is examined
-/// before it is opened, so that no device, fifo or folder named by it is ever opened, then
-/// opened once without waiting on a pipe or taking a terminal, and must still be the same
-/// regular file. False when source is no regular file, is replaced between the check and
-/// the open, or cannot be read, when destination cannot be made, or when the calling thread
-/// is asked to stop; a partial destination is removed again.
-bool file_copy_private(const Text& source, const Text& destination);
+/// Copies source into the new file name of folder (created exclusively with mode 0600,
+/// never through a link). source (a link to it followed) must be a regular file: it is
+/// examined before it is opened, so that no device, fifo or folder named by it is ever
+/// opened, then opened once without waiting on a pipe or taking a terminal, and must still
+/// be the same regular file. False when source is no regular file, is replaced between the
+/// check and the open, or cannot be read, when the copy cannot be made or written, or when
+/// the calling thread is asked to stop; a partial copy is removed again. error receives the
+/// system's error number of a failed write or creation of the copy (ENOSPC, EDQUOT: the
+/// room lacks), else 0.
+bool file_copy_private(const Text& source, const FolderHandle& folder, const Text& name,
+                       int& error);
+
+/// The system's description of an error number (strerror).
+Text system_error_text(int error);
 
 /// True when the path itself (a link not followed) is a regular file.
 bool file_is_regular(const Text& path);
 
-/// Removes path and everything below it; a link is removed itself, never followed. True
-/// when nothing is left (also when path was missing).
-bool tree_remove(const Text& path);
+/// Removes the entry name of folder and everything below it; a link is removed itself,
+/// never followed. True when nothing is left (also when it was missing).
+bool tree_remove_in(const FolderHandle& folder, const Text& name);
+/// Empties the held folder without following links, then removes the entry name of parent
+/// when it is still that folder (someone who may rename entries of parent may have put
+/// something else there; that is left alone). True when the held folder is gone.
+bool tree_remove_held(const FolderHandle& parent, const Text& name, const FolderHandle& held);
 
-/// Puts the folder fresh in place of target, whose folder must already exist:
-/// - target missing: fresh is renamed to it (never replacing something that appears there
-///   in the meantime);
+/// Moves the entry name of from to to_name in to in one step that never replaces: false,
+/// nothing changed, when to_name exists there (also when it appears meanwhile) or the move
+/// fails.
+bool entry_move_new(const FolderHandle& from, const Text& name, const FolderHandle& to,
+                    const Text& to_name);
+
+/// Puts the folder fresh_name of fresh_parent in place of target_name of target_parent:
+/// - target missing: one move that never replaces (entry_move_new);
 /// - target a real folder: every entry of target that fresh does not hold is hard-linked
 ///   into fresh at the same place (a folder only target holds is made anew with its owner
 ///   and mode, then filled the same way; where both hold an entry and not both are folders,
 ///   fresh's wins), then fresh and target are exchanged in one step, so that target's old
-///   tree ends up at fresh's path.
+///   tree ends up at fresh's place.
 /// The old tree is walked only through folders opened without following links, and
 /// nothing in it is changed. False, with target as it was, when target is a link or no
 /// folder, when something fails, or when the calling thread is asked to stop before the
 /// exchange.
-bool tree_put_in_place(const Text& fresh, const Text& target);
+bool tree_put_in_place(const FolderHandle& fresh_parent, const Text& fresh_name,
+                       const FolderHandle& target_parent, const Text& target_name);
 
 }  // namespace plat

@@ -17,6 +17,8 @@ ADMIN = "bundleadm"
 SYSTEM_PATH = "/usr/sbin:/usr/bin:/sbin:/bin"
 GROUP = "apps"
 NOBODY = 65534
+# The installer's private folder of a run: this followed by six random characters.
+PRIVATE_FOLDER = "/app/.bundlesetup-"
 # The ids that the namespace's own account files give "bundleadm" and "apps".
 ADMIN_UID = 64010
 APPS_GID = 64010
@@ -272,9 +274,10 @@ class Installer:
                                "--root", "--",
                                *cmd], capture_output=True, text=True, check=True).stdout
 
-    def listing(self, proc, *tops):
+    def listing(self, proc, *tops, private=False):
         """{path: "owner group mode kind"} of everything under the tops inside the namespace,
-        links not followed, names as bytes (they may hold line ends and stray bytes)."""
+        links not followed, names as bytes (they may hold line ends and stray bytes); the
+        installer's private folder in /app and what it holds only with private."""
         out = subprocess.run(["nsenter", "--target", str(self._target(proc)), "--mount",
                               "--root", "--",
                               "find", *tops, "-mindepth", "1", "-printf", r"%u %g %m %y %p\0"],
@@ -282,24 +285,27 @@ class Installer:
         found = {}
         for record in out.split(b"\0")[:-1]:
             owner, group, mode, kind, path = record.split(b" ", 4)
-            found[path] = b" ".join((owner, group, mode, kind)).decode()
+            if private or not path.startswith(PRIVATE_FOLDER.encode()):
+                found[path] = b" ".join((owner, group, mode, kind)).decode()
         return found
 
     def private_folders(self, proc):
-        """The private folders of bundlesetup that exist in the namespace: the staging
-        folders under /tmp and the unpack folders under /app."""
-        out = self.inside(proc, "sh", "-c", "ls -d /tmp/bundlesetup-* /app/.bundlesetup-* "
+        """The private folders of bundlesetup that exist in the namespace (in /app, and
+        under /tmp where earlier versions made them)."""
+        out = self.inside(proc, "sh", "-c", f"ls -d /tmp/bundlesetup-* {PRIVATE_FOLDER}* "
                                             "2>/dev/null; true")
         return out.split()
 
-    def files(self, proc, top="/app"):
+    def files(self, proc, top="/app", private=False):
         """{path: (owner, group, octal mode, kind)} of everything under top, links not
-        followed, as the namespace sees it."""
+        followed, as the namespace sees it; the installer's private folder in /app and what
+        it holds only with private."""
         out = self.inside(proc, "find", top, "-mindepth", "1", "-printf", r"%u %g %m %y %p\n")
         found = {}
         for line in out.splitlines():
             owner, group, mode, kind, path = line.split(" ", 4)
-            found[path] = (owner, group, mode, kind)
+            if private or not path.startswith(PRIVATE_FOLDER):
+                found[path] = (owner, group, mode, kind)
         return found
 
 

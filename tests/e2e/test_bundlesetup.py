@@ -124,7 +124,7 @@ def test_another_user_gets_the_permission_box_before_the_archive_is_looked_at(se
 
 def test_the_uid_of_bundleadm_may_install(setup, run, tree, accounts):
     uid, gid = accounts
-    proc = setup.start(archive(tree), uid=uid, gid=gid)
+    proc = setup.start(archive(tree), uid=uid, gid=gid, prepare=f"chown {uid} /app")
     x_key(proc, TITLE, "alt+F4")  # the analysis ran and showed the bundle
     code, out = run.finish(proc)
     assert (code, lines(out)[0]) == (0, "Files to install: 3")
@@ -581,10 +581,10 @@ def test_what_another_user_planted_under_tmp_blocks_nothing(setup, run, tree, ki
 
 def test_each_run_stages_in_a_fresh_private_folder_of_its_user(setup, run, tree, accounts):
     uid, gid = accounts
-    proc = setup.start(archive(tree), uid=uid, gid=gid, hold=True)
+    proc = setup.start(archive(tree), uid=uid, gid=gid, hold=True, prepare=f"chown {uid} /app")
     assert wait_x_title(proc, TITLE)
     staging = setup.private_folders(proc)
-    assert len(staging) == 1 and staging[0].startswith("/tmp/bundlesetup-")
+    assert len(staging) == 1 and staging[0].startswith("/app/.bundlesetup-")
     assert setup.inside(proc, "stat", "-c", "%U %a %F", staging[0]) == \
         f"{ADMIN} 700 directory\n"
     x_key(proc, TITLE, "alt+F4")
@@ -686,6 +686,66 @@ def test_planted_link_in_place_of_the_bundle_folder_is_not_followed(setup, run, 
     close(wait_window(proc, TITLE))
     assert run.finish(proc)[0] == 0
     assert setup.private_folders(proc) == []
+
+
+# A helper of bundleadm's, which owns /app here: every real folder named like the installer's
+# private folder is renamed away and a link to root's folder /app/victim is put under its
+# name. The shims of tar, chown and chmod call it as bundleadm each time before they run, so
+# that the swap meets every step, and note afterwards what root's folder then held.
+SWAPPER = r"""#!/bin/sh
+for f in /app/.bundlesetup-*; do
+  if [ -d "$f" ] && [ ! -L "$f" ]; then
+    mv "$f" "/app/stolen-$$-${f##*-}" && ln -s /app/victim "$f"
+  fi
+done
+"""
+
+
+def _swapping_shims(tree, uid):
+    swapper = tree.write("swapper", SWAPPER, 0o755)
+    seen = tree.path("victim-seen")
+    for command in ("tar", "chown", "chmod"):
+        tree.write("bin/" + command, f"""#!/bin/sh
+/usr/bin/setpriv --reuid={uid} --regid={uid} --clear-groups -- {swapper}
+/usr/bin/{command} "$@"
+status=$?
+find /app/victim -mindepth 1 -printf '{command}: %u %m %p\\n' >> {seen}
+exit $status
+""", 0o755)
+    return seen
+
+
+def test_a_private_folder_swapped_for_a_link_at_every_step_leads_nowhere(setup, run, tree,
+                                                                         accounts):
+    uid, _ = accounts
+    seen = _swapping_shims(tree, uid)
+    prepare = (f"chown {uid} /app && mkdir -m 700 /app/victim && echo secret > /app/victim/x "
+               "&& chmod 600 /app/victim/x")
+    proc = setup.start(archive(tree, texts={"README": "r\n"}), prepare=prepare, hold=True)
+    window = _install(setup, proc)
+    assert until(lambda: window.buttons()[-1] != "Install..."), "the installation ended"
+    with open(seen) as f:
+        steps = f.read().splitlines()
+    # The listing, the texts, the unpacking, chown and chmod: root's folder held only its own.
+    assert steps == [f"{c}: root 600 /app/victim/x" for c in
+                     ("tar", "tar", "tar", "chown", "chmod")], "root's folder was written to"
+    answer(wait_window(proc, "Success!"), "Success!",
+           "The application has been installed successfully.")
+    assert tabs(window) == [" Readme "]
+    files = setup.files(proc)
+    installed = {p: f for p, f in files.items() if p.startswith("/app/hello.apx")}
+    assert installed == {p: (ADMIN, GROUP, "751", k) for p, k in (
+        ("/app/hello.apx", "d"), ("/app/hello.apx/info.xml", "f"),
+        ("/app/hello.apx/README", "f"), ("/app/hello.apx/launch.sh", "f"))}
+    close(window)
+    assert run.finish(proc)[0] == 0
+    # The swapped-away private folders are emptied; the links are bundleadm's and stay.
+    left = {p: f for p, f in setup.files(proc, private=True).items()
+            if not p.startswith(("/app/hello.apx", "/app/victim"))}
+    assert left and all((f[3] == "l" and p.startswith("/app/.bundlesetup-")) or
+                        (f[:3] == ("root", "root", "700") and f[3] == "d" and
+                         p.startswith("/app/stolen-") and p.count("/") == 2)
+                        for p, f in left.items()), left
 
 
 def test_links_inside_the_bundle_are_not_followed(setup, run, tree):

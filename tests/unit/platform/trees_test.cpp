@@ -68,35 +68,73 @@ std::string Read(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-TEST(PrivateFolder, IsNewOwnerOnlyAndUnique) {
+FolderHandle Open(const std::string& path) { return folder_open(T(path)); }
+
+TEST(PrivateFolder, IsNewOwnerOnlyUniqueAndHeldOpen) {
   scratch::Folder dir;
+  const FolderHandle parent = Open(dir.path().string());
   const mode_t old = umask(0777);
-  const Text a = folder_make_private(T(dir.path().string() + "/"), u"run-");
-  const Text b = folder_make_private(T(dir.path().string()), u"run-");
+  Text a_name, b_name;
+  int error = -1;
+  const FolderHandle a = folder_make_private(parent, u"run-", a_name, error);
+  EXPECT_EQ(error, 0);
+  const FolderHandle b = folder_make_private(parent, u"run-", b_name, error);
   umask(old);
-  ASSERT_FALSE(a.empty());
-  ASSERT_NE(a, b);
-  EXPECT_EQ(to_utf8(a).rfind(dir / "run-", 0), 0u);
-  EXPECT_EQ(Lstat(to_utf8(a)).st_mode & 07777, 0700u);
-  EXPECT_TRUE(folder_make_private(T(dir / "missing"), u"run-").empty());
+  ASSERT_TRUE(a.is_open() && b.is_open());
+  ASSERT_NE(a_name, b_name);
+  EXPECT_EQ(to_utf8(a_name).rfind("run-", 0), 0u);
+  EXPECT_EQ(a_name.size(), 10u);
+  EXPECT_EQ(Lstat(dir / to_utf8(a_name)).st_mode & 07777, 0700u);
+  // The handle is the folder, whatever is put under its name afterwards.
+  ASSERT_EQ(rename((dir / to_utf8(a_name)).c_str(), (dir / "moved").c_str()), 0);
+  ASSERT_EQ(symlink("/", (dir / to_utf8(a_name)).c_str()), 0);
+  std::ofstream(to_utf8(folder_path(a)) + "/probe") << "through the handle";
+  EXPECT_EQ(Read(dir / "moved/probe"), "through the handle");
+}
+
+TEST(PrivateFolder, AParentThatCannotTakeItGivesTheSystemsReason) {
+  scratch::Folder dir;
+  Text name;
+  int error = 0;
+  EXPECT_FALSE(folder_make_private(FolderHandle(), u"run-", name, error).is_open());
+  EXPECT_NE(error, 0);
+  const FolderHandle proc = Open("/proc");
+  EXPECT_FALSE(folder_make_private(proc, u"run-", name, error).is_open());
+  EXPECT_NE(error, 0);
+  EXPECT_FALSE(system_error_text(error).empty());
+  EXPECT_EQ(to_utf8(system_error_text(ENOSPC)), "No space left on device");
+}
+
+TEST(PrivateFolder, FolderMadeInIsNewAndNeverALink) {
+  scratch::Folder dir;
+  const FolderHandle parent = Open(dir.path().string());
+  EXPECT_TRUE(folder_make_in(parent, u"texts").is_open());
+  EXPECT_EQ(Lstat(dir / "texts").st_mode & 07777, 0700u);
+  ASSERT_EQ(symlink(dir.path().c_str(), (dir / "planted").c_str()), 0);
+  for (const char16_t* refused : {u"texts", u"planted", u"", u".", u"..", u"a/b"}) {
+    EXPECT_FALSE(folder_make_in(parent, refused).is_open()) << to_utf8(refused);
+  }
 }
 
 TEST(PrivateCopy, CopiesARegularFileOnly) {
   scratch::Folder dir;
+  const FolderHandle folder = Open(dir.path().string());
   std::string data(3 << 20, 'x');
   data[12345] = '\0';
   const std::string source = dir.write("archive", data);
-  ASSERT_TRUE(file_copy_private(T(source), T(dir / "copy")));
+  int error = -1;
+  ASSERT_TRUE(file_copy_private(T(source), folder, u"copy", error));
+  EXPECT_EQ(error, 0);
   EXPECT_EQ(Read(dir / "copy"), data);
   EXPECT_EQ(Lstat(dir / "copy").st_mode & 07777, 0600u);
 
   ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);  // must not block the open
   ASSERT_EQ(mkdir((dir / "folder").c_str(), 0700), 0);
-  for (const char* refused : {"fifo", "folder", "missing"}) {
-    EXPECT_FALSE(file_copy_private(T(dir / refused), T(dir / "out"))) << refused;
+  for (const char* refused : {"fifo", "folder", "missing", "/dev/null"}) {
+    const std::string path = refused[0] == '/' ? refused : dir / refused;
+    EXPECT_FALSE(file_copy_private(T(path), folder, u"out", error)) << refused;
     EXPECT_FALSE(Exists(dir / "out")) << refused;
   }
-  EXPECT_FALSE(file_copy_private(T("/dev/null"), T(dir / "out")));
 }
 
 bool Opened(const std::string& path) {
@@ -148,12 +186,15 @@ TEST(PrivateCopy, RefusesAFileSwappedInAfterTheCheck) {
 
 TEST(PrivateCopy, NeverWritesThroughOrOverAnExistingName) {
   scratch::Folder dir;
+  const FolderHandle folder = Open(dir.path().string());
   const std::string source = dir.write("archive", "new");
-  const std::string victim = dir.write("victim", "keep");
-  ASSERT_EQ(symlink(victim.c_str(), (dir / "planted").c_str()), 0);
-  EXPECT_FALSE(file_copy_private(T(source), T(dir / "planted")));
-  EXPECT_FALSE(file_copy_private(T(source), T(victim)));
-  EXPECT_EQ(Read(victim), "keep");
+  dir.write("victim", "keep");
+  ASSERT_EQ(symlink((dir / "victim").c_str(), (dir / "planted").c_str()), 0);
+  int error = 0;
+  EXPECT_FALSE(file_copy_private(T(source), folder, u"planted", error));
+  EXPECT_EQ(error, EEXIST);
+  EXPECT_FALSE(file_copy_private(T(source), folder, u"victim", error));
+  EXPECT_EQ(Read(dir / "victim"), "keep");
 }
 
 TEST(RegularFile, IsTheNameItselfNotWhatALinkNames) {
@@ -171,6 +212,7 @@ TEST(RegularFile, IsTheNameItselfNotWhatALinkNames) {
 
 TEST(TreeRemove, RemovesLinksThemselvesAndNothingTheyName) {
   scratch::Folder dir;
+  const FolderHandle top = Open(dir.path().string());
   ASSERT_EQ(mkdir((dir / "outside").c_str(), 0700), 0);
   const std::string kept = dir.write("outside/kept", "x");
   ASSERT_EQ(mkdir((dir / "tree").c_str(), 0700), 0);
@@ -178,14 +220,47 @@ TEST(TreeRemove, RemovesLinksThemselvesAndNothingTheyName) {
   dir.write("tree/file", "x");
   ASSERT_EQ(symlink((dir / "outside").c_str(), (dir / "tree/to-folder").c_str()), 0);
   ASSERT_EQ(symlink(kept.c_str(), (dir / "tree/to-file").c_str()), 0);
-  ASSERT_TRUE(tree_remove(T(dir / "tree")));
+  ASSERT_TRUE(tree_remove_in(top, u"tree"));
   EXPECT_FALSE(Exists(dir / "tree"));
   EXPECT_EQ(Read(kept), "x");
-  EXPECT_TRUE(tree_remove(T(dir / "tree")));  // missing: nothing left to do
+  EXPECT_TRUE(tree_remove_in(top, u"tree"));  // missing: nothing left to do
   // A link given as the tree itself goes, what it names stays.
   ASSERT_EQ(symlink((dir / "outside").c_str(), (dir / "link").c_str()), 0);
-  EXPECT_TRUE(tree_remove(T(dir / "link")));
+  EXPECT_TRUE(tree_remove_in(top, u"link"));
   EXPECT_EQ(Read(kept), "x");
+  EXPECT_FALSE(tree_remove_in(top, u".."));
+}
+
+TEST(TreeRemove, AHeldFolderIsEmptiedButAnotherUnderItsNameStays) {
+  scratch::Folder dir;
+  const FolderHandle top = Open(dir.path().string());
+  ASSERT_EQ(mkdir((dir / "private").c_str(), 0700), 0);
+  dir.write("private/copy", "x");
+  const FolderHandle held = Open(dir / "private");
+  // Someone renames the held folder away and puts a folder of their own in its place.
+  ASSERT_EQ(rename((dir / "private").c_str(), (dir / "away").c_str()), 0);
+  ASSERT_EQ(mkdir((dir / "private").c_str(), 0700), 0);
+  dir.write("private/theirs", "t");
+  EXPECT_FALSE(tree_remove_held(top, u"private", held));
+  EXPECT_FALSE(Exists(dir / "away/copy"));
+  EXPECT_EQ(Read(dir / "private/theirs"), "t");
+  // Back under its own name, it goes.
+  ASSERT_EQ(rename((dir / "private").c_str(), (dir / "theirs").c_str()), 0);
+  ASSERT_EQ(rename((dir / "away").c_str(), (dir / "private").c_str()), 0);
+  EXPECT_TRUE(tree_remove_held(top, u"private", held));
+  EXPECT_FALSE(Exists(dir / "private"));
+}
+
+TEST(EntryMove, NeverReplaces) {
+  scratch::Folder dir;
+  const FolderHandle top = Open(dir.path().string());
+  dir.write("a", "a");
+  dir.write("b", "b");
+  EXPECT_FALSE(entry_move_new(top, u"a", top, u"b"));
+  EXPECT_EQ(Read(dir / "b"), "b");
+  EXPECT_TRUE(entry_move_new(top, u"a", top, u"c"));
+  EXPECT_EQ(Read(dir / "c"), "a");
+  EXPECT_FALSE(entry_move_new(top, u"c", top, u"../c"));
 }
 
 class PutInPlace : public ::testing::Test {
@@ -199,12 +274,13 @@ class PutInPlace : public ::testing::Test {
     ASSERT_EQ(mkdir((dir_ / "outside").c_str(), 0700), 0);
     outside_ = dir_.write("outside/secret", "secret");
   }
+  FolderHandle Top() { return folder_open(T(dir_.path().string())); }
   scratch::Folder dir_;
   std::string outside_;
 };
 
 TEST_F(PutInPlace, MissingTargetIsRenamed) {
-  ASSERT_TRUE(tree_put_in_place(T(dir_ / "fresh"), T(dir_ / "app")));
+  ASSERT_TRUE(tree_put_in_place(Top(), u"fresh", Top(), u"app"));
   EXPECT_EQ(Read(dir_ / "app/new"), "new");
   EXPECT_FALSE(Exists(dir_ / "fresh"));
 }
@@ -222,7 +298,7 @@ TEST_F(PutInPlace, OldEntriesAreKeptAsTheyAreAndTheFreshOnesWin) {
   ASSERT_EQ(mkdir((dir_ / "app/new").c_str(), 0755), 0);  // a folder where a file comes
   const ino_t old_inode = Lstat(dir_ / "app/old").st_ino;
 
-  ASSERT_TRUE(tree_put_in_place(T(dir_ / "fresh"), T(dir_ / "app")));
+  ASSERT_TRUE(tree_put_in_place(Top(), u"fresh", Top(), u"app"));
   EXPECT_EQ(Read(dir_ / "app/new"), "new");
   EXPECT_EQ(Read(dir_ / "app/both"), "fresh");
   EXPECT_EQ(Read(dir_ / "app/lib/libnew.so"), "n");
@@ -242,12 +318,12 @@ TEST_F(PutInPlace, OldEntriesAreKeptAsTheyAreAndTheFreshOnesWin) {
 
 TEST_F(PutInPlace, ALinkOrFileInPlaceOfTheTargetChangesNothing) {
   ASSERT_EQ(symlink((dir_ / "outside").c_str(), (dir_ / "app").c_str()), 0);
-  EXPECT_FALSE(tree_put_in_place(T(dir_ / "fresh"), T(dir_ / "app")));
+  EXPECT_FALSE(tree_put_in_place(Top(), u"fresh", Top(), u"app"));
   EXPECT_TRUE(S_ISLNK(Lstat(dir_ / "app").st_mode));
   EXPECT_FALSE(Exists(dir_ / "outside/new"));
   EXPECT_EQ(Read(dir_ / "fresh/new"), "new");
   dir_.write("file-app", "f");
-  EXPECT_FALSE(tree_put_in_place(T(dir_ / "fresh"), T(dir_ / "file-app")));
+  EXPECT_FALSE(tree_put_in_place(Top(), u"fresh", Top(), u"file-app"));
   EXPECT_EQ(Read(dir_ / "file-app"), "f");
 }
 
@@ -256,7 +332,7 @@ TEST_F(PutInPlace, AFolderLinkedInTheOldTreeIsNotEntered) {
   // The old lib is a link to a folder outside: the fresh lib wins, nothing is linked from
   // outside into the new tree.
   ASSERT_EQ(symlink((dir_ / "outside").c_str(), (dir_ / "app/lib").c_str()), 0);
-  ASSERT_TRUE(tree_put_in_place(T(dir_ / "fresh"), T(dir_ / "app")));
+  ASSERT_TRUE(tree_put_in_place(Top(), u"fresh", Top(), u"app"));
   EXPECT_TRUE(S_ISDIR(Lstat(dir_ / "app/lib").st_mode));
   EXPECT_FALSE(Exists(dir_ / "app/lib/secret"));
 }
