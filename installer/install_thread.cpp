@@ -97,6 +97,13 @@ bool Install(int progress_widget) {
   if (!ArchiveRefusal.empty() || !CheckArchiveEntries(ListedEntries, BundleName).empty()) {
     return false;
   }
+  // An installed version is opened once, here, without following a link; everything
+  // after works in the folder opened, whatever happens to its name.
+  plat::FolderHandle installed;
+  if (plat::folder_entry_size(AppFolder, BundleName) != -1) {
+    installed = plat::folder_open_below(AppFolder, BundleName);
+    if (!installed.is_open()) return false;
+  }
   const plat::FolderHandle unpack = plat::folder_make_in(PrivateFolder, UnpackName);
   if (!unpack.is_open()) return false;
   const plat::ProgramHandle run = StartUnpacking();
@@ -107,9 +114,12 @@ bool Install(int progress_widget) {
   plat::program_close(run);
   if (unpacked != Unpacking::kDone) return false;
   // The checked listing lets nothing else be the bundle folder; make sure all the same.
-  if (!plat::folder_open_below(unpack, BundleName).is_open()) return false;
-  if (!SetOwnerAndMode(unpack)) return false;
-  return plat::tree_put_in_place(unpack, BundleName, AppFolder, BundleName);
+  const plat::FolderHandle bundle = plat::folder_open_below(unpack, BundleName);
+  if (!bundle.is_open() || !SetOwnerAndMode(unpack)) return false;
+  // A new bundle appears whole in one step; an update goes into the installed folder entry
+  // by entry, so that programs running from it keep their folders.
+  if (!installed.is_open()) return plat::entry_move_new(unpack, BundleName, AppFolder, BundleName);
+  return plat::tree_merge(bundle, installed);
 }
 
 }  // namespace
@@ -120,8 +130,8 @@ void StartInstallation(int progress_widget) {
 
 void InstallBundleThread(std::int32_t progress_widget) {
   const bool installed = Install(progress_widget);
-  // What is left in the unpack folder is the old tree after a successful exchange, or
-  // the unfinished new one.
+  // What is left in the unpack folder is what the update replaced, or the new tree when
+  // the installation failed (the installed folder then holds again what it held).
   plat::tree_remove_in(PrivateFolder, UnpackName);
   if (plat::thread_stop_requested()) return;
   plat::event_post(installed ? EventInstallDone : EventInstallFailed);

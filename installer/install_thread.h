@@ -1,6 +1,6 @@
-// The installation in a worker thread: the archive unpacked into a private folder under
-// /app, given to bundleadm:apps with mode 751 there, then put in place as /app/BundleName
-// in one step.
+// The installation in a worker thread: the archive unpacked into the private folder in /app,
+// given to bundleadm:apps with mode 751 there, then put in place as /app/BundleName: a new
+// bundle in one step, an update entry by entry into the installed folder.
 #pragma once
 
 #include <cstdint>
@@ -11,8 +11,9 @@ void StartInstallation(int progress_widget);
 /// The thread procedure; progress_widget is the progress bar to advance, one step per line
 /// of "tar" up to ArchiveEntryCount. Prints tar's lines, then posts exactly one of
 /// EventInstallDone and EventInstallFailed. Fails, with /app/BundleName exactly as it was
-/// and the unpacked tree removed, when the archive is refused (ArchiveRefusal), a line holds
-/// "tar: ", tar, chown or chmod fails, or /app/BundleName is neither missing nor a real
-/// folder. When the thread is asked to stop, it kills its running program, removes
-/// the unpacked tree and posts nothing.
+/// (an update half done is undone) and the unpacked tree removed, when the archive is
+/// refused (ArchiveRefusal), a line holds "tar: ", tar, chown or chmod fails, a step of the
+/// update fails, or /app/BundleName is neither missing nor a real folder. When the thread
+/// is asked to stop, it kills its running program, undoes a half update, removes the
+/// unpacked tree and posts nothing.
 void InstallBundleThread(std::int32_t progress_widget);

@@ -52,18 +52,16 @@ bool tree_remove_held(const FolderHandle& parent, const Text& name, const Folder
 bool entry_move_new(const FolderHandle& from, const Text& name, const FolderHandle& to,
                     const Text& to_name);
 
-/// Puts the folder fresh_name of fresh_parent in place of target_name of target_parent:
-/// - target missing: one move that never replaces (entry_move_new);
-/// - target a real folder: every entry of target that fresh does not hold is hard-linked
-///   into fresh at the same place (a folder only target holds is made anew with its owner
-///   and mode, then filled the same way; where both hold an entry and not both are folders,
-///   fresh's wins), then fresh and target are exchanged in one step, so that target's old
-///   tree ends up at fresh's place.
-/// The old tree is walked only through folders opened without following links, and
-/// nothing in it is changed. False, with target as it was, when target is a link or no
-/// folder, when something fails, or when the calling thread is asked to stop before the
-/// exchange.
-bool tree_put_in_place(const FolderHandle& fresh_parent, const Text& fresh_name,
-                       const FolderHandle& target_parent, const Text& target_name);
+/// Unpacks the folder fresh into the existing folder target, as a package manager does:
+/// target and every folder below it that fresh has too stay the same folders, taking the
+/// owner, group and mode of fresh's; each other entry of fresh goes into target by one
+/// rename: where target has nothing of that name it is moved in (a folder whole), otherwise
+/// it is exchanged in one step with target's entry, which is then kept in fresh at the
+/// same place (where the kinds differ the old entry goes aside whole, never followed).
+/// Entries of target that fresh lacks are not touched. Names are taken in byte order.
+/// True when all went in: fresh then holds the replaced entries. False when a step fails or
+/// the calling thread is asked to stop: every step done so far is then undone, so that
+/// target holds again what it held (and fresh the new entries).
+bool tree_merge(const FolderHandle& fresh, const FolderHandle& target);
 
 }  // namespace plat

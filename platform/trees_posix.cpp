@@ -3,12 +3,15 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/random.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/threads.h"
@@ -66,49 +69,132 @@ bool same_file(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// Hard-links into fresh what only old holds, folder by folder. Old entries are linked, so
-// they keep their owners and modes: nothing of the old tree is given to anyone.
-bool link_missing(int old_folder, int fresh_folder) {
-  std::vector<std::string> names;
-  if (!folder_names(old_folder, names)) return false;
-  for (const std::string& name : names) {
-    if (thread_stop_requested()) return false;
-    const char* entry = name.c_str();
-    struct stat fresh;
-    struct stat old;
-    if (fstatat(old_folder, entry, &old, AT_SYMLINK_NOFOLLOW) != 0) {
-      if (errno == ENOENT) continue;  // gone meanwhile: nothing to keep
-      return false;
-    }
-    if (fstatat(fresh_folder, entry, &fresh, AT_SYMLINK_NOFOLLOW) == 0) {
-      if (!S_ISDIR(fresh.st_mode) || !S_ISDIR(old.st_mode)) continue;  // the fresh one wins
-      UniqueFd old_child(openat(old_folder, entry, kFolderFlags));
-      if (old_child.get() < 0) continue;  // no longer a folder: the fresh one wins
-      UniqueFd fresh_child(openat(fresh_folder, entry, kFolderFlags));
-      if (fresh_child.get() < 0 || !link_missing(old_child.get(), fresh_child.get())) {
-        return false;
+// An unpacking into an existing folder, step by step, each step kept so that all of them can
+// be undone. Every folder is reached by a descriptor held until the end, so the undo puts
+// each entry back where it was taken from, whatever happened to the folders' names.
+class Merge {
+ public:
+  bool run(int fresh, int target) {
+    folders_.emplace_back(UniqueFd(dup(fresh)), UniqueFd(dup(target)));
+    if (folders_.back().first.get() < 0 || folders_.back().second.get() < 0) return false;
+    return merge_folder(0);
+  }
+
+  // Takes every step back, the last first; true when each went back.
+  bool undo() {
+    bool ok = true;
+    for (auto step = steps_.rbegin(); step != steps_.rend(); ++step) {
+      const int fresh = folders_[step->pair].first.get();
+      const int target = folders_[step->pair].second.get();
+      const char* name = step->name.c_str();
+      switch (step->kind) {
+        case kAdded:
+          ok = renameat2(target, name, fresh, name, RENAME_NOREPLACE) == 0 && ok;
+          break;
+        case kExchanged:
+          ok = renameat2(fresh, name, target, name, RENAME_EXCHANGE) == 0 && ok;
+          break;
+        case kAttributes:
+          // Owner before mode: a change of owner may clear set-id bits that the mode restores.
+          ok = fchown(target, step->uid, step->gid) == 0 && ok;
+          ok = fchmod(target, step->mode) == 0 && ok;
+          break;
       }
-      continue;
     }
-    if (errno != ENOENT) return false;
-    if (!S_ISDIR(old.st_mode)) {
-      // Without AT_SYMLINK_FOLLOW a link is linked itself, never what it names.
-      if (linkat(old_folder, entry, fresh_folder, entry, 0) != 0) return false;
-      continue;
+    steps_.clear();
+    return ok;
+  }
+
+ private:
+  enum StepKind { kAdded, kExchanged, kAttributes };
+  struct Step {
+    StepKind kind;
+    std::size_t pair;  // the folders (fresh, target) it was taken in
+    std::string name;  // the entry; empty for kAttributes, which concerns target itself
+    uid_t uid;         // kAttributes: what target had before
+    gid_t gid;
+    mode_t mode;
+  };
+
+  // The target folder takes the fresh one's owner, group and mode: it is the archive's
+  // folder now, as if it had been unpacked anew.
+  bool take_attributes(std::size_t pair) {
+    const int fresh = folders_[pair].first.get();
+    const int target = folders_[pair].second.get();
+    struct stat f;
+    struct stat t;
+    if (fstat(fresh, &f) != 0 || fstat(target, &t) != 0) return false;
+    const mode_t mode = f.st_mode & 07777;
+    if (f.st_uid == t.st_uid && f.st_gid == t.st_gid && (t.st_mode & 07777) == mode) return true;
+    // Recorded first, so that a change made only in part is undone too.
+    steps_.push_back({kAttributes, pair, {}, t.st_uid, t.st_gid, t.st_mode & 07777});
+    return fchown(target, f.st_uid, f.st_gid) == 0 && fchmod(target, mode) == 0;
+  }
+
+  bool merge_folder(std::size_t pair) {
+    if (!take_attributes(pair)) return false;
+    const int fresh = folders_[pair].first.get();
+    const int target = folders_[pair].second.get();
+    std::vector<std::string> names;
+    if (!folder_names(fresh, names)) return false;
+    std::sort(names.begin(), names.end());
+    for (const std::string& entry : names) {
+      if (thread_stop_requested()) return false;
+      const char* name = entry.c_str();
+      struct stat f;
+      struct stat t;
+      if (fstatat(fresh, name, &f, AT_SYMLINK_NOFOLLOW) != 0) return false;
+      if (fstatat(target, name, &t, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno != ENOENT || renameat2(fresh, name, target, name, RENAME_NOREPLACE) != 0) {
+          return false;
+        }
+        steps_.push_back({kAdded, pair, entry, 0, 0, 0});
+      } else if (S_ISDIR(f.st_mode) && S_ISDIR(t.st_mode)) {
+        UniqueFd fresh_child(openat(fresh, name, kFolderFlags));
+        UniqueFd target_child(openat(target, name, kFolderFlags));
+        struct stat opened;
+        // The folder opened must be the one looked at: a swap in between is a failure.
+        if (fresh_child.get() < 0 || target_child.get() < 0 ||
+            fstat(target_child.get(), &opened) != 0 || !same_file(opened, t)) {
+          return false;
+        }
+        folders_.emplace_back(std::move(fresh_child), std::move(target_child));
+        if (!merge_folder(folders_.size() - 1)) return false;
+      } else {
+        // One step: a reader sees the old entry or the new one. The old one, of whatever
+        // kind, lands where the new one was and is never followed.
+        if (renameat2(fresh, name, target, name, RENAME_EXCHANGE) != 0) return false;
+        steps_.push_back({kExchanged, pair, entry, 0, 0, 0});
+      }
     }
-    UniqueFd old_child(openat(old_folder, entry, kFolderFlags));
-    if (old_child.get() < 0 || fstat(old_child.get(), &old) != 0) return false;
-    if (mkdirat(fresh_folder, entry, 0700) != 0) return false;
-    UniqueFd fresh_child(openat(fresh_folder, entry, kFolderFlags));
-    if (fresh_child.get() < 0 || !link_missing(old_child.get(), fresh_child.get())) return false;
-    // Owner before mode: a change of owner may clear set-id bits that the mode restores.
-    if (fchown(fresh_child.get(), old.st_uid, old.st_gid) != 0 ||
-        fchmod(fresh_child.get(), old.st_mode & 07777) != 0) {
-      return false;
+    return true;
+  }
+
+  std::vector<std::pair<UniqueFd, UniqueFd>> folders_;  // (fresh, target)
+  std::vector<Step> steps_;
+};
+
+// Every folder both trees have stays open until the end of a merge: as many descriptors
+// as the soft limit allows would cap the size of a bundle that can be updated.
+class DescriptorRoom {
+ public:
+  DescriptorRoom() {
+    if (getrlimit(RLIMIT_NOFILE, &old_) == 0 && old_.rlim_cur < old_.rlim_max) {
+      struct rlimit raised = old_;
+      raised.rlim_cur = old_.rlim_max;
+      raised_ = setrlimit(RLIMIT_NOFILE, &raised) == 0;
     }
   }
-  return true;
-}
+  ~DescriptorRoom() {
+    if (raised_) setrlimit(RLIMIT_NOFILE, &old_);
+  }
+  DescriptorRoom(const DescriptorRoom&) = delete;
+  DescriptorRoom& operator=(const DescriptorRoom&) = delete;
+
+ private:
+  struct rlimit old_ = {};
+  bool raised_ = false;
+};
 
 // A name of six random characters after prefix, such as mkdtemp would pick.
 std::string random_name(const std::string& prefix) {
@@ -278,44 +364,13 @@ bool entry_move_new(const FolderHandle& from, const Text& name, const FolderHand
          0;
 }
 
-bool tree_put_in_place(const FolderHandle& fresh_parent, const Text& fresh_name,
-                       const FolderHandle& target_parent, const Text& target_name) {
-  const std::string from = to_utf8(fresh_name);
-  const std::string to = to_utf8(target_name);
-  if (!fresh_parent.is_open() || !target_parent.is_open() || !folder_is_plain_name(fresh_name) ||
-      !folder_is_plain_name(target_name)) {
-    return false;
-  }
-  const int from_parent = fresh_parent.descriptor();
-  const int to_parent = target_parent.descriptor();
-  const char* from_name = from.c_str();
-  const char* to_name = to.c_str();
-
-  struct stat existing;
-  if (fstatat(to_parent, to_name, &existing, AT_SYMLINK_NOFOLLOW) != 0) {
-    if (errno != ENOENT || thread_stop_requested()) return false;
-    return renameat2(from_parent, from_name, to_parent, to_name, RENAME_NOREPLACE) == 0;
-  }
-  if (!S_ISDIR(existing.st_mode)) return false;
-  UniqueFd old_tree(openat(to_parent, to_name, kFolderFlags));
-  UniqueFd fresh_tree(openat(from_parent, from_name, kFolderFlags));
-  struct stat old;
-  if (old_tree.get() < 0 || fresh_tree.get() < 0 || fstat(old_tree.get(), &old) != 0) {
-    return false;
-  }
-  if (!link_missing(old_tree.get(), fresh_tree.get()) || thread_stop_requested()) return false;
-  if (renameat2(from_parent, from_name, to_parent, to_name, RENAME_EXCHANGE) != 0) {
-    return false;
-  }
-  // Someone who could rename entries of target's folder may have swapped another folder in
-  // after it was walked: that one goes back and nothing is installed.
-  struct stat swapped_out;
-  if (fstatat(from_parent, from_name, &swapped_out, AT_SYMLINK_NOFOLLOW) != 0 ||
-      !same_file(swapped_out, old)) {
-    renameat2(from_parent, from_name, to_parent, to_name, RENAME_EXCHANGE);
-    return false;
-  }
-  return true;
+bool tree_merge(const FolderHandle& fresh, const FolderHandle& target) {
+  if (!fresh.is_open() || !target.is_open()) return false;
+  const DescriptorRoom room;
+  Merge merge;
+  if (merge.run(fresh.descriptor(), target.descriptor())) return true;
+  merge.undo();
+  return false;
 }
 
 }  // namespace plat

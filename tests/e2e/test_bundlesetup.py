@@ -455,6 +455,67 @@ def test_installing_over_an_installed_bundle_keeps_what_the_archive_does_not_hol
     assert run.finish(proc)[0] == 0
 
 
+def _inodes(setup, proc, top="/app/hello.apx"):
+    """{path: "inode owner group mode kind"} of everything under top, links not followed."""
+    out = setup.inside(proc, "find", top, "-printf", r"%p %i %u %g %m %y\n")
+    return dict(line.split(" ", 1) for line in out.splitlines())
+
+
+# Two programs of the installed version work in its folder and in its sub-folder "sub".
+RUNNING = OLD_VERSION + " && mkdir /app/hello.apx/sub\n" + "".join(
+    f"sh -c 'echo $$ > /tmp/{name}.pid && cd {folder_path} && exec sleep 600' "
+    "</dev/null >/dev/null 2>&1 &\n"
+    for name, folder_path in (("top", "/app/hello.apx"), ("sub", "/app/hello.apx/sub")))
+
+
+def test_an_update_keeps_the_folders_that_running_programs_work_in(setup, run, tree):
+    extra = [("hello.apx/sub/", folder()), ("hello.apx/sub/new", regular("new"))]
+    proc = setup.start(archive(tree, extra=extra), prepare=RUNNING, hold=True)
+    pids = [until(lambda: setup.inside(proc, "sh", "-c", f"cat /tmp/{p}.pid 2>/dev/null; true")
+                  .strip()) for p in ("top", "sub")]
+    try:
+        before = _inodes(setup, proc)
+        _install(setup, proc)
+        dismiss(proc, "Success!")
+        after = _inodes(setup, proc)
+        for folder_path in ("/app/hello.apx", "/app/hello.apx/sub"):
+            assert after[folder_path].split()[0] == before[folder_path].split()[0], folder_path
+            assert after[folder_path].split()[1:] == [ADMIN, GROUP, "751", "d"]
+        # Each program still works in its folder, and sees the new version there.
+        assert [setup.inside(proc, "readlink", f"/proc/{pid}/cwd").strip() for pid in pids] == [
+            "/app/hello.apx", "/app/hello.apx/sub"]
+        assert setup.inside(proc, "cat", f"/proc/{pids[1]}/cwd/new") == "new"
+        assert setup.inside(proc, "cat", f"/proc/{pids[0]}/cwd/launch.sh") == \
+            "#!/bin/sh\necho hello\n"
+        # The entries the archive lacks are as they were, inodes included.
+        assert {p: after[p] for p in ("/app/hello.apx/old", "/app/hello.apx/data",
+                                      "/app/hello.apx/link")} == \
+            {p: before[p] for p in ("/app/hello.apx/old", "/app/hello.apx/data",
+                                    "/app/hello.apx/link")}
+    finally:
+        setup.inside(proc, "kill", *pids)
+    close(wait_window(proc, TITLE))
+    assert run.finish(proc)[0] == 0
+    assert setup.private_folders(proc) == []
+
+
+def test_an_update_failing_half_way_puts_every_entry_back(setup, run, tree):
+    # The installed "zzz" is a folder on which a file system is mounted: it cannot be moved
+    # aside, so the update fails there, after info.xml and launch.sh (before it in byte
+    # order) went in.
+    prepare = OLD_VERSION + " && mkdir /app/hello.apx/zzz && mount -t tmpfs tmpfs /app/hello.apx/zzz"
+    proc = setup.start(archive(tree, extra=[("hello.apx/zzz", regular("z"))]), prepare=prepare,
+                       hold=True)
+    before = _inodes(setup, proc)
+    _install(setup, proc)
+    answer(wait_window(proc, "Error"), "Error", "Installation error: Permission denied.")
+    assert _inodes(setup, proc) == before
+    assert setup.inside(proc, "cat", "/app/hello.apx/launch.sh") == "v1\n"
+    close(wait_window(proc, TITLE))
+    assert run.finish(proc)[0] == 0
+    assert setup.private_folders(proc) == []
+
+
 def test_member_named_with_tar_colon_fails_the_installation(setup, run, tree):
     extra = [("hello.apx/tar: oops", regular("x")), ("hello.apx/zzz", regular("z"))]
     proc = setup.start(archive(tree, extra=extra), prepare=OLD_VERSION, hold=True)

@@ -1,11 +1,14 @@
-// Unit tests of private folders, private copies, and trees removed and put in place
+// Unit tests of private folders, private copies, and trees removed and updated in place
 // without following links.
 #include "platform/trees.h"
 
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -263,78 +266,143 @@ TEST(EntryMove, NeverReplaces) {
   EXPECT_FALSE(entry_move_new(top, u"c", top, u"../c"));
 }
 
-class PutInPlace : public ::testing::Test {
+// fresh/                 0751, the unpacked new version
+//   new, both            files "new", "fresh"
+//   lib/ 0751            libnew.so
+//   was-folder           a file where the old version has a folder
+//   was-link/            a folder (with inside) where the old version has a link
+// app/                   0755, the installed version
+//   both, old (0600)     files "old"
+//   lib/ 0755            libold.so
+//   data/ 0710           keep
+//   planted -> outside
+//   was-folder/          inner
+//   was-link -> outside
+class Merge : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(mkdir((dir_ / "fresh").c_str(), 0751), 0);
+    MakeFolder("fresh", 0751);
     dir_.write("fresh/new", "new");
     dir_.write("fresh/both", "fresh");
-    ASSERT_EQ(mkdir((dir_ / "fresh/lib").c_str(), 0751), 0);
+    MakeFolder("fresh/lib", 0751);
     dir_.write("fresh/lib/libnew.so", "n");
-    ASSERT_EQ(mkdir((dir_ / "outside").c_str(), 0700), 0);
-    outside_ = dir_.write("outside/secret", "secret");
+    dir_.write("fresh/was-folder", "now a file");
+    MakeFolder("fresh/was-link", 0751);
+    dir_.write("fresh/was-link/inside", "i");
+    MakeFolder("outside", 0700);
+    dir_.write("outside/secret", "secret");
+
+    MakeFolder("app", 0755);
+    dir_.write("app/both", "old");
+    dir_.write("app/old", "old");
+    ASSERT_EQ(chmod((dir_ / "app/old").c_str(), 0600), 0);
+    MakeFolder("app/lib", 0755);
+    dir_.write("app/lib/libold.so", "o");
+    MakeFolder("app/data", 0710);
+    dir_.write("app/data/keep", "k");
+    ASSERT_EQ(symlink((dir_ / "outside").c_str(), (dir_ / "app/planted").c_str()), 0);
+    MakeFolder("app/was-folder", 0755);
+    dir_.write("app/was-folder/inner", "in");
+    ASSERT_EQ(symlink((dir_ / "outside").c_str(), (dir_ / "app/was-link").c_str()), 0);
   }
-  FolderHandle Top() { return folder_open(T(dir_.path().string())); }
+  void MakeFolder(const std::string& name, mode_t mode) {
+    ASSERT_EQ(mkdir((dir_ / name).c_str(), mode), 0);
+    ASSERT_EQ(chmod((dir_ / name).c_str(), mode), 0);
+  }
+  FolderHandle At(const std::string& name) { return folder_open(T(dir_ / name)); }
   scratch::Folder dir_;
-  std::string outside_;
 };
 
-TEST_F(PutInPlace, MissingTargetIsRenamed) {
-  ASSERT_TRUE(tree_put_in_place(Top(), u"fresh", Top(), u"app"));
-  EXPECT_EQ(Read(dir_ / "app/new"), "new");
-  EXPECT_FALSE(Exists(dir_ / "fresh"));
-}
+TEST_F(Merge, UpdatesEntryByEntryAndKeepsTheFoldersBothHave) {
+  const ino_t app = Lstat(dir_ / "app").st_ino;
+  const ino_t lib = Lstat(dir_ / "app/lib").st_ino;
+  const ino_t old = Lstat(dir_ / "app/old").st_ino;
+  const ino_t fresh_both = Lstat(dir_ / "fresh/both").st_ino;
+  ASSERT_TRUE(tree_merge(At("fresh"), At("app")));
 
-TEST_F(PutInPlace, OldEntriesAreKeptAsTheyAreAndTheFreshOnesWin) {
-  ASSERT_EQ(mkdir((dir_ / "app").c_str(), 0755), 0);
-  dir_.write("app/old", "old");
-  dir_.write("app/both", "old");
-  ASSERT_EQ(chmod((dir_ / "app/old").c_str(), 0600), 0);
-  ASSERT_EQ(mkdir((dir_ / "app/lib").c_str(), 0755), 0);
-  dir_.write("app/lib/libold.so", "o");
-  ASSERT_EQ(mkdir((dir_ / "app/data").c_str(), 0710), 0);
-  dir_.write("app/data/keep", "k");
-  ASSERT_EQ(symlink((dir_ / "outside").c_str(), (dir_ / "app/planted").c_str()), 0);
-  ASSERT_EQ(mkdir((dir_ / "app/new").c_str(), 0755), 0);  // a folder where a file comes
-  const ino_t old_inode = Lstat(dir_ / "app/old").st_ino;
-
-  ASSERT_TRUE(tree_put_in_place(Top(), u"fresh", Top(), u"app"));
+  EXPECT_EQ(Lstat(dir_ / "app").st_ino, app);
+  EXPECT_EQ(Lstat(dir_ / "app/lib").st_ino, lib);
+  EXPECT_EQ(Lstat(dir_ / "app").st_mode & 07777, 0751u);  // the fresh folders' modes
+  EXPECT_EQ(Lstat(dir_ / "app/lib").st_mode & 07777, 0751u);
   EXPECT_EQ(Read(dir_ / "app/new"), "new");
-  EXPECT_EQ(Read(dir_ / "app/both"), "fresh");
+  EXPECT_EQ(Lstat(dir_ / "app/both").st_ino, fresh_both);  // renamed in, not copied
   EXPECT_EQ(Read(dir_ / "app/lib/libnew.so"), "n");
+  // What the new version lacks stays as it was.
   EXPECT_EQ(Read(dir_ / "app/lib/libold.so"), "o");
-  EXPECT_EQ(Lstat(dir_ / "app/lib").st_mode & 07777, 0751u);  // the fresh folder's
-  EXPECT_EQ(Lstat(dir_ / "app/old").st_ino, old_inode);       // linked, not copied
+  EXPECT_EQ(Lstat(dir_ / "app/old").st_ino, old);
   EXPECT_EQ(Lstat(dir_ / "app/old").st_mode & 07777, 0600u);
-  EXPECT_EQ(Lstat(dir_ / "app/data").st_mode & 07777, 0710u);  // made anew like the old
+  EXPECT_EQ(Lstat(dir_ / "app/data").st_mode & 07777, 0710u);
   EXPECT_EQ(Read(dir_ / "app/data/keep"), "k");
   EXPECT_TRUE(S_ISLNK(Lstat(dir_ / "app/planted").st_mode));
-  EXPECT_FALSE(Exists(dir_ / "app/planted/secret.copy"));
-  EXPECT_EQ(Read(outside_), "secret");
-  // The old tree now lies where the fresh one was, whole.
+  // Where the kinds differ, the old entry went aside whole and was not followed.
+  EXPECT_EQ(Read(dir_ / "app/was-folder"), "now a file");
+  EXPECT_TRUE(S_ISDIR(Lstat(dir_ / "app/was-link").st_mode));
+  EXPECT_EQ(Read(dir_ / "app/was-link/inside"), "i");
+  EXPECT_FALSE(Exists(dir_ / "outside/inside"));
+  // fresh now holds exactly what was replaced.
   EXPECT_EQ(Read(dir_ / "fresh/both"), "old");
-  EXPECT_TRUE(S_ISDIR(Lstat(dir_ / "fresh/new").st_mode));
+  EXPECT_EQ(Read(dir_ / "fresh/was-folder/inner"), "in");
+  EXPECT_TRUE(S_ISLNK(Lstat(dir_ / "fresh/was-link").st_mode));
+  EXPECT_FALSE(Exists(dir_ / "fresh/new"));
+  EXPECT_FALSE(Exists(dir_ / "fresh/lib/libnew.so"));
+  EXPECT_EQ(Read(dir_ / "outside/secret"), "secret");
 }
 
-TEST_F(PutInPlace, ALinkOrFileInPlaceOfTheTargetChangesNothing) {
-  ASSERT_EQ(symlink((dir_ / "outside").c_str(), (dir_ / "app").c_str()), 0);
-  EXPECT_FALSE(tree_put_in_place(Top(), u"fresh", Top(), u"app"));
-  EXPECT_TRUE(S_ISLNK(Lstat(dir_ / "app").st_mode));
-  EXPECT_FALSE(Exists(dir_ / "outside/new"));
+TEST_F(Merge, AFailureHalfWayPutsEverythingBack) {
+  // A deep folder that both have: the merge runs out of descriptors inside it, after the
+  // entries before it in byte order were already replaced.
+  std::string deep_fresh = "fresh/z", deep_app = "app/z";
+  for (int level = 0; level < 12; ++level) {
+    MakeFolder(deep_fresh, 0751);
+    MakeFolder(deep_app, 0755);
+    deep_fresh += "/z";
+    deep_app += "/z";
+  }
+  const ino_t both = Lstat(dir_ / "app/both").st_ino;
+  const ino_t was_folder = Lstat(dir_ / "app/was-folder").st_ino;
+  const ino_t fresh_both = Lstat(dir_ / "fresh/both").st_ino;
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const FolderHandle fresh = At("fresh");
+    const FolderHandle app = At("app");
+    // Every descriptor taken but twelve: enough for a few folders, not for twelve levels.
+    long open_now = 0;
+    for (int fd = 0; fd < 4096; ++fd) open_now = fcntl(fd, F_GETFD) != -1 ? fd + 1 : open_now;
+    const struct rlimit low = {static_cast<rlim_t>(open_now + 12),
+                               static_cast<rlim_t>(open_now + 12)};
+    if (setrlimit(RLIMIT_NOFILE, &low) != 0) _exit(2);
+    std::vector<int> filler;
+    for (int fd; (fd = open("/dev/null", O_RDONLY)) >= 0;) filler.push_back(fd);
+    for (int k = 0; k < 12 && !filler.empty(); ++k) {
+      close(filler.back());
+      filler.pop_back();
+    }
+    _exit(tree_merge(fresh, app) ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 1) << "the merge was to fail";
+
+  EXPECT_EQ(Lstat(dir_ / "app").st_mode & 07777, 0755u);
+  EXPECT_EQ(Lstat(dir_ / "app/lib").st_mode & 07777, 0755u);
+  EXPECT_EQ(Lstat(dir_ / "app/both").st_ino, both);
+  EXPECT_EQ(Read(dir_ / "app/both"), "old");
+  EXPECT_FALSE(Exists(dir_ / "app/new"));
+  EXPECT_FALSE(Exists(dir_ / "app/lib/libnew.so"));
+  EXPECT_EQ(Lstat(dir_ / "app/was-folder").st_ino, was_folder);
+  EXPECT_TRUE(S_ISLNK(Lstat(dir_ / "app/was-link").st_mode));
+  EXPECT_EQ(Lstat(dir_ / "fresh/both").st_ino, fresh_both);
   EXPECT_EQ(Read(dir_ / "fresh/new"), "new");
-  dir_.write("file-app", "f");
-  EXPECT_FALSE(tree_put_in_place(Top(), u"fresh", Top(), u"file-app"));
-  EXPECT_EQ(Read(dir_ / "file-app"), "f");
+  EXPECT_EQ(Read(dir_ / "fresh/lib/libnew.so"), "n");
+  EXPECT_EQ(Lstat(dir_ / "app/z/z").st_mode & 07777, 0755u);
 }
 
-TEST_F(PutInPlace, AFolderLinkedInTheOldTreeIsNotEntered) {
-  ASSERT_EQ(mkdir((dir_ / "app").c_str(), 0755), 0);
-  // The old lib is a link to a folder outside: the fresh lib wins, nothing is linked from
-  // outside into the new tree.
-  ASSERT_EQ(symlink((dir_ / "outside").c_str(), (dir_ / "app/lib").c_str()), 0);
-  ASSERT_TRUE(tree_put_in_place(Top(), u"fresh", Top(), u"app"));
-  EXPECT_TRUE(S_ISDIR(Lstat(dir_ / "app/lib").st_mode));
-  EXPECT_FALSE(Exists(dir_ / "app/lib/secret"));
+TEST_F(Merge, NeedsTwoOpenFolders) {
+  EXPECT_FALSE(tree_merge(FolderHandle(), At("app")));
+  EXPECT_FALSE(tree_merge(At("fresh"), FolderHandle()));
+  EXPECT_EQ(Read(dir_ / "fresh/new"), "new");
 }
 
 }  // namespace
