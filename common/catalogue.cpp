@@ -9,7 +9,7 @@ namespace {
 
 enum Column { kEnglish, kGerman, kSpanish, kPolish, kFinnish, kRussian, kFrench, kColumns };
 
-constexpr int kMessageCount = 50;
+constexpr int kMessageCount = 53;
 
 // In the order of assignment; the rows of kCatalogue follow it.
 // clang-format off
@@ -25,6 +25,7 @@ Text* const kMessages[kMessageCount] = {
     &MsgCrashReporter, &MsgDummyApp, &MsgArchiveRefused, &MsgNameEmpty, &MsgNameAbsolute,
     &MsgNameBadPart, &MsgNameOutside, &MsgNameBelowLink, &MsgEntryNotFolder, &MsgEntryAlsoLink,
     &MsgEntryHardLink, &MsgEntryDevice, &MsgEntryOtherKind, &MsgListingLineUnread,
+    &MsgForeignBundleFolder, &MsgNoPrivateFolder, &MsgNoRoomForCopy,
 };
 
 // Columns: English, German, Spanish, Polish, Finnish, Russian (also Ukrainian), French.
@@ -434,6 +435,30 @@ const char16_t* const kCatalogue[kMessageCount][kColumns] = {
      u"Arkiston luettelossa on rivi, jota ei ymmärretä: %1",
      u"Строка списка архива не распознана: %1",
      u"Une ligne de la liste de l’archive n’est pas comprise : %1"},
+    // 51 MsgForeignBundleFolder, after the path of the bundle folder
+    {u": Already there, but not a folder owned by root or bundleadm. Nothing has been changed.",
+     u": Ist bereits vorhanden, aber kein Ordner von root oder bundleadm. Es wurde nichts verändert.",
+     u": Ya existe, pero no es una carpeta de root o bundleadm. No se ha cambiado nada.",
+     u": Już istnieje, ale nie jest folderem użytkownika root ani bundleadm. Nic nie zostało zmienione.",
+     u": On jo olemassa, mutta ei ole root- tai bundleadm-käyttäjän kansio. Mitään ei muutettu.",
+     u": Уже существует, но это не папка пользователя root или bundleadm. Ничего не изменено.",
+     u": Existe déjà, mais n’est pas un dossier de root ou de bundleadm. Rien n’a été modifié."},
+    // 52 MsgNoPrivateFolder, before the folder and the system's reason
+    {u"No private folder could be made in ",
+     u"Kein privater Ordner konnte angelegt werden in ",
+     u"No se ha podido crear una carpeta privada en ",
+     u"Nie można utworzyć prywatnego folderu w ",
+     u"Yksityistä kansiota ei voitu luoda kansioon ",
+     u"Не удалось создать личную папку в ",
+     u"Impossible de créer un dossier privé dans "},
+    // 53 MsgNoRoomForCopy, before the folder and the system's reason
+    {u"There is not enough room for a copy of the archive in ",
+     u"Nicht genug Platz für eine Kopie des Archivs in ",
+     u"No hay espacio suficiente para una copia del archivo en ",
+     u"Za mało miejsca na kopię archiwum w ",
+     u"Arkiston kopiolle ei ole tarpeeksi tilaa kansiossa ",
+     u"Недостаточно места для копии архива в ",
+     u"Pas assez de place pour une copie de l’archive dans "},
 };
 // clang-format on
 

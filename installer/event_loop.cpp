@@ -36,7 +36,7 @@ bool TakeCustomEvent(int code) {
       ShowOutcome(MsgSuccess, MsgInstalled);
       return true;
     case EventInstallFailed:
-      ShowOutcome(MsgError, MsgPermissionDenied);
+      ShowOutcome(MsgError, InstallRefusal.empty() ? MsgPermissionDenied : InstallRefusal);
       return true;
     case EventAnalysisDone:
       ShowBundleDetails();

@@ -1,10 +1,12 @@
 #include "installer/install_thread.h"
 
+#include "common/catalogue.h"
 #include "common/state.h"
 #include "installer/entry_checks.h"
 #include "installer/event_loop.h"
 #include "installer/installer_state.h"
 #include "platform/console.h"
+#include "platform/environment.h"
 #include "platform/events.h"
 #include "platform/folder_handle.h"
 #include "platform/programs.h"
@@ -91,6 +93,15 @@ bool SetOwnerAndMode(const plat::FolderHandle& unpack) {
          RunAndWait(u"chmod", {u"-R", u"--", u"751", BundleName}, unpack);
 }
 
+// A folder that another user made first (on an /app that everyone may write to) would keep
+// that user's files, start scripts among them: only root's or the administrator's is used.
+bool IsInstallersFolder(const plat::FolderHandle& folder) {
+  long owner = -1;
+  int mode = 0;
+  return plat::folder_owner_and_mode(folder, owner, mode) &&
+         (owner == 0 || owner == plat::user_id_of(AdminUser));
+}
+
 bool Install(int progress_widget) {
   // Install is disabled for a refused archive; the decision is taken again here, from the
   // same listing, before anything is unpacked as root.
@@ -102,7 +113,10 @@ bool Install(int progress_widget) {
   plat::FolderHandle installed;
   if (plat::folder_entry_size(AppFolder, BundleName) != -1) {
     installed = plat::folder_open_below(AppFolder, BundleName);
-    if (!installed.is_open()) return false;
+    if (!IsInstallersFolder(installed)) {
+      InstallRefusal = Text(AppRoot) + u"/" + BundleName + MsgForeignBundleFolder;
+      return false;
+    }
   }
   const plat::FolderHandle unpack = plat::folder_make_in(PrivateFolder, UnpackName);
   if (!unpack.is_open()) return false;

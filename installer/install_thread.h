@@ -13,7 +13,8 @@ void StartInstallation(int progress_widget);
 /// EventInstallDone and EventInstallFailed. Fails, with /app/BundleName exactly as it was
 /// (an update half done is undone) and the unpacked tree removed, when the archive is
 /// refused (ArchiveRefusal), a line holds "tar: ", tar, chown or chmod fails, a step of the
-/// update fails, or /app/BundleName is neither missing nor a real folder. When the thread
+/// update fails, or /app/BundleName is neither missing nor a folder owned by root or
+/// AdminUser (InstallRefusal then says so, before anything is unpacked). When the thread
 /// is asked to stop, it kills its running program, undoes a half update, removes the
 /// unpacked tree and posts nothing.
 void InstallBundleThread(std::int32_t progress_widget);

@@ -12,6 +12,7 @@ Text PrivateName;
 plat::FolderHandle TextsFolder;
 std::vector<ListedEntry> ListedEntries;
 Text ArchiveRefusal;
+Text InstallRefusal;
 
 plat::ThreadId AnalysisThread = 0;
 plat::ThreadId InstallThread = 0;

@@ -53,6 +53,10 @@ extern const char16_t* const UnpackName;       // "unpack"
 extern std::vector<ListedEntry> ListedEntries;
 extern Text ArchiveRefusal;
 
+/// Why the installation was refused, for the box in place of the general one; empty when
+/// it was not. Written by the install thread before it posts EventInstallFailed.
+extern Text InstallRefusal;
+
 /// The analysis thread; 0 when it could not be started.
 extern plat::ThreadId AnalysisThread;
 /// The install thread; 0 until it is started.

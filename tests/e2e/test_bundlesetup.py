@@ -741,7 +741,7 @@ def test_planted_link_in_place_of_the_bundle_folder_is_not_followed(setup, run, 
     prepare = OTHER_BUNDLE + " && ln -s /app/other.apx /app/hello.apx"
     proc = setup.start(archive(tree), prepare=prepare, hold=True)
     _install(setup, proc)
-    answer(wait_window(proc, "Error"), "Error", "Installation error: Permission denied.")
+    answer(wait_window(proc, "Error"), "Error", "/app/hello.apx" + FOREIGN_FOLDER)
     files = setup.files(proc)
     assert files == dict(OTHER_FILES, **{"/app/hello.apx": ("root", "root", "777", "l")})
     close(wait_window(proc, TITLE))
@@ -807,6 +807,47 @@ def test_a_private_folder_swapped_for_a_link_at_every_step_leads_nowhere(setup, 
                         (f[:3] == ("root", "root", "700") and f[3] == "d" and
                          p.startswith("/app/stolen-") and p.count("/") == 2)
                         for p, f in left.items()), left
+
+
+FOREIGN_FOLDER = (": Already there, but not a folder owned by root or bundleadm. Nothing has "
+                  "been changed.")
+# A plain user was first on a world-writable /app: the "bundle" holds that user's start script
+# for this machine and a library folder, both writable by everyone.
+PLANTED_BUNDLE = (f"chmod 1777 /app && mkdir /app/hello.apx && echo 'echo owned' > "
+                  f"/app/hello.apx/launch-{MACHINE}.sh && mkdir /app/hello.apx/lib && "
+                  f"chmod 777 /app/hello.apx/launch-{MACHINE}.sh /app/hello.apx/lib && "
+                  f"chown -R {NOBODY} /app/hello.apx")
+REFUSED_FOLDER = [
+    ("en", TITLE, "Error", FOREIGN_FOLDER),
+    ("de", "Installationsprogramm für Programmpakete", "Fehler",
+     ": Ist bereits vorhanden, aber kein Ordner von root oder bundleadm. Es wurde nichts "
+     "verändert."),
+]
+
+
+@pytest.mark.parametrize("lang,title,error,text", REFUSED_FOLDER, ids=["en", "de"])
+def test_a_bundle_folder_another_user_made_first_is_refused(setup, run, tree, lang, title,
+                                                            error, text):
+    proc = setup.start(archive(tree), prepare=PLANTED_BUNDLE, hold=True,
+                       lang=None if lang == "en" else "de_DE.UTF-8")
+    before = _inodes(setup, proc)
+    window = window_titled(proc, title)
+    assert until(lambda: window.nodes("push button") and len(window.buttons()) == 3)
+    window.press(window.buttons()[-1])
+    answer(wait_window(proc, error), error, "/app/hello.apx" + text)
+    assert _inodes(setup, proc) == before
+    close(window)
+    assert run.finish(proc)[0] == 0
+    assert setup.private_folders(proc) == []
+
+
+def test_a_bundle_folder_of_bundleadm_is_updated(setup, run, tree, accounts):
+    uid, gid = accounts
+    proc = setup.start(archive(tree), prepare=f"mkdir /app/hello.apx && chown {uid} /app/hello.apx")
+    _install(setup, proc)
+    dismiss(proc, "Success!")
+    close(wait_window(proc, TITLE))
+    assert run.finish(proc)[0] == 0
 
 
 def test_links_inside_the_bundle_are_not_followed(setup, run, tree):

@@ -14,7 +14,7 @@ namespace {
 
 using plat::to_utf8;
 
-// All 50 messages in the order of assignment.
+// All 53 messages in the order of assignment.
 const std::vector<const Text*>& AllMessages() {
   static const std::vector<const Text*> messages = {
       &MsgLicensesTab,
@@ -67,6 +67,9 @@ const std::vector<const Text*>& AllMessages() {
       &MsgEntryDevice,
       &MsgEntryOtherKind,
       &MsgListingLineUnread,
+      &MsgForeignBundleFolder,
+      &MsgNoPrivateFolder,
+      &MsgNoRoomForCopy,
   };
   return messages;
 }
@@ -215,6 +218,9 @@ TEST(Catalogue, EnglishTextsInTheirRows) {
       "The entry \"%1\" is a device node.",
       "The entry \"%1\" is of a kind that is not installed.",
       "A line of the archive's listing is not understood: %1",
+      ": Already there, but not a folder owned by root or bundleadm. Nothing has been changed.",
+      "No private folder could be made in ",
+      "There is not enough room for a copy of the archive in ",
   };
   Choose(u"en");
   ASSERT_EQ(english.size(), AllMessages().size());
