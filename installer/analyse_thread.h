@@ -6,10 +6,11 @@
 
 #include "common/state.h"
 
-/// The thread procedure (the argument is not used): lists the archive (EventArchiveUnreadable
-/// and the end when the listing is empty), prepares the staging folder, extracts and reads
-/// the bundle's texts and metadata, then posts EventAnalysisDone. Returns early, posting
-/// nothing more, once the main thread has asked it to stop.
+/// The thread procedure (the argument is not used): copies the archive into the private
+/// folder (AnalysisFailure names the folder and the reason when room lacks), lists the copy
+/// (EventArchiveUnreadable and the end when the copy or the listing fails), extracts and
+/// reads the bundle's texts and metadata, then posts EventAnalysisDone. Returns early,
+/// posting nothing more, once the main thread has asked it to stop.
 void AnalyseArchiveThread(std::int32_t unused);
 /// Lists the archive with "tar" into ArchiveEntries (blanks trimmed) and ArchiveEntryCount;
 /// prints the count line. False when the listing is empty (nothing printed).

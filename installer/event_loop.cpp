@@ -43,7 +43,8 @@ bool TakeCustomEvent(int code) {
       return true;
     case EventArchiveUnreadable:
       EndSequence();
-      plat::dialog_message(MsgError, MsgUntarFailed, plat::BUTTONS_OK);
+      plat::dialog_message(MsgError, AnalysisFailure.empty() ? MsgUntarFailed : AnalysisFailure,
+                           plat::BUTTONS_OK);
       return false;
     case EventInstallAborted:
       EndSequence();

@@ -13,6 +13,7 @@ plat::FolderHandle TextsFolder;
 std::vector<ListedEntry> ListedEntries;
 Text ArchiveRefusal;
 Text InstallRefusal;
+Text AnalysisFailure;
 
 plat::ThreadId AnalysisThread = 0;
 plat::ThreadId InstallThread = 0;

@@ -53,6 +53,9 @@ extern const char16_t* const UnpackName;       // "unpack"
 extern std::vector<ListedEntry> ListedEntries;
 extern Text ArchiveRefusal;
 
+/// Why the analysis could not go on, for the box in place of the general one; empty when
+/// that box says it. Written by the analysis thread before it posts EventArchiveUnreadable.
+extern Text AnalysisFailure;
 /// Why the installation was refused, for the box in place of the general one; empty when
 /// it was not. Written by the install thread before it posts EventInstallFailed.
 extern Text InstallRefusal;

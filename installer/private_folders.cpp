@@ -27,9 +27,9 @@ void MakePrivateFolder() {
     error = 0;
     plat::tree_remove_held(AppFolder, PrivateName, PrivateFolder);
   }
-  Text text = u"bundlesetup: no private folder could be made in " + Text(AppRoot);
+  Text text = u"bundlesetup: " + MsgNoPrivateFolder + AppRoot;
   if (error != 0) text += u": " + plat::system_error_text(error);
-  plat::dialog_message(MsgError, text + u".", plat::BUTTONS_OK);
+  plat::dialog_message(MsgError, text, plat::BUTTONS_OK);
   EndProgram();
 }
 

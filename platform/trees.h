@@ -34,6 +34,9 @@ bool file_copy_private(const Text& source, const FolderHandle& folder, const Tex
 
 /// The system's description of an error number (strerror).
 Text system_error_text(int error);
+/// True for the error numbers of a file system that has no room left for the caller
+/// (ENOSPC, EDQUOT).
+bool error_is_no_room(int error);
 
 /// True when the path itself (a link not followed) is a regular file.
 bool file_is_regular(const Text& path);

@@ -319,6 +319,8 @@ Text system_error_text(int error) {
   return from_utf8(strerror_r(error, buffer, sizeof buffer));
 }
 
+bool error_is_no_room(int error) { return error == ENOSPC || error == EDQUOT; }
+
 bool file_is_regular(const Text& path) {
   struct stat st;
   return !path.empty() && lstat(to_utf8(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);

@@ -850,6 +850,37 @@ def test_a_bundle_folder_of_bundleadm_is_updated(setup, run, tree, accounts):
     assert run.finish(proc)[0] == 0
 
 
+def _big_archive(tree):
+    """An archive of some 300 kB that does not compress."""
+    return archive(tree, extra=[("hello.apx/data", regular(os.urandom(300_000)))])
+
+
+def test_a_small_tmp_does_not_matter(setup, run, tree):
+    proc = setup.start(_big_archive(tree), prepare="mount -o remount,size=64k /tmp", hold=True)
+    _install(setup, proc)
+    dismiss(proc, "Success!")
+    assert setup.files(proc)["/app/hello.apx/data"] == (ADMIN, GROUP, "751", "f")
+    close(wait_window(proc, TITLE))
+    assert run.finish(proc)[0] == 0
+    assert setup.private_folders(proc) == []
+
+
+def test_no_room_for_the_copy_says_where_and_why(setup, run, tree):
+    proc = setup.start(_big_archive(tree), prepare="mount -o remount,size=64k /app", hold=True)
+    answer(wait_window(proc, "Error"), "Error",
+           "There is not enough room for a copy of the archive in /app: "
+           "No space left on device")
+    assert run.finish(proc) == (0, b"")
+    assert setup.files(proc, private=True) == {}
+
+
+def test_no_private_folder_in_app_says_why(setup, run, tree):
+    proc = setup.start(archive(tree), prepare="mount -o remount,ro /app", lang="fr_FR.UTF-8")
+    answer(wait_window(proc, "Erreur"), "Erreur",
+           "bundlesetup: Impossible de créer un dossier privé dans /app: Read-only file system")
+    assert run.finish(proc) == (0, b"")
+
+
 def test_links_inside_the_bundle_are_not_followed(setup, run, tree):
     extra = [("hello.apx/outside", symlink("/app/other.apx")),
              ("hello.apx/data", symlink("/app/other.apx/data"))]
