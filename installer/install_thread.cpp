@@ -129,7 +129,9 @@ bool Install(int progress_widget) {
   if (unpacked != Unpacking::kDone) return false;
   // The checked listing lets nothing else be the bundle folder; make sure all the same.
   const plat::FolderHandle bundle = plat::folder_open_below(unpack, BundleName);
-  if (!bundle.is_open() || !SetOwnerAndMode(unpack)) return false;
+  if (!bundle.is_open() || !SetOwnerAndMode(unpack) || plat::thread_stop_requested()) {
+    return false;
+  }
   // A new bundle appears whole in one step; an update goes into the installed folder entry
   // by entry, so that programs running from it keep their folders.
   if (!installed.is_open()) return plat::entry_move_new(unpack, BundleName, AppFolder, BundleName);
