@@ -56,7 +56,8 @@ void AnalyseArchiveThread(std::int32_t) {
   // Everything below reads the private copy: the user's file may change from now on
   // without changing what is shown, checked or installed.
   int copy_error = 0;
-  const bool copied = plat::file_copy_private(ArchivePath, PrivateFolder, ArchiveCopyName, copy_error);
+  const bool copied =
+      plat::file_copy_private(ArchivePath, PrivateFolder, ArchiveCopyName, copy_error);
   // The copy needs as much room in /app as the archive; "could not untar" would hide why.
   if (!copied && plat::error_is_no_room(copy_error)) {
     AnalysisFailure = MsgNoRoomForCopy + AppRoot + u": " + plat::system_error_text(copy_error);

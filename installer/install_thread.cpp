@@ -31,11 +31,11 @@ plat::ProgramHandle Track(plat::ProgramHandle run) {
 // The archive's owners and set-id bits are not restored: chown and chmod settle them for
 // the whole tree.
 plat::ProgramHandle StartUnpacking() {
-  return Track(plat::program_run_in(
-      u"tar",
-      {u"-zxv", u"--force-local", u"--no-same-owner", u"--no-same-permissions", u"-f",
-       ArchiveCopyName, u"-C", UnpackName},
-      PrivateFolder, plat::RUN_HANDLE | plat::RUN_STDOUT));
+  return Track(
+      plat::program_run_in(u"tar",
+                           {u"-zxv", u"--force-local", u"--no-same-owner", u"--no-same-permissions",
+                            u"-f", ArchiveCopyName, u"-C", UnpackName},
+                           PrivateFolder, plat::RUN_HANDLE | plat::RUN_STDOUT));
 }
 
 enum class Unpacking { kDone, kFailed, kStopped };

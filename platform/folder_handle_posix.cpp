@@ -60,7 +60,8 @@ bool folder_owner_and_mode(const FolderHandle& folder, long& owner, int& mode) {
 
 FolderHandle folder_open(const Text& path, int* error) {
   FolderHandle folder;
-  if (!path.empty()) folder = FolderHandle(open_retrying(AT_FDCWD, to_utf8(path).c_str(), kFolderFlags));
+  if (!path.empty())
+    folder = FolderHandle(open_retrying(AT_FDCWD, to_utf8(path).c_str(), kFolderFlags));
   if (error != nullptr) *error = folder.is_open() ? 0 : path.empty() ? ENOENT : errno;
   return folder;
 }

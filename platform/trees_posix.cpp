@@ -210,7 +210,6 @@ std::string random_name(const std::string& prefix) {
   return name;
 }
 
-
 }  // namespace
 
 FolderHandle folder_make_private(const FolderHandle& parent, const Text& prefix, Text& name,
@@ -362,8 +361,7 @@ bool entry_move_new(const FolderHandle& from, const Text& name, const FolderHand
       !folder_is_plain_name(to_name)) {
     return false;
   }
-  return renameat2(from.descriptor(), a.c_str(), to.descriptor(), b.c_str(), RENAME_NOREPLACE) ==
-         0;
+  return renameat2(from.descriptor(), a.c_str(), to.descriptor(), b.c_str(), RENAME_NOREPLACE) == 0;
 }
 
 bool tree_merge(const FolderHandle& fresh, const FolderHandle& target) {

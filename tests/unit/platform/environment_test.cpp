@@ -109,6 +109,16 @@ TEST(Environment, UserNameIsTheLoginNameByteForByte) {
   EXPECT_FALSE(user_name().empty());
 }
 
+TEST(Environment, UserIdOfAnAccount) {
+  EXPECT_EQ(user_id_of(u"root"), 0);
+  const passwd* entry = getpwuid(getuid());
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(user_id_of(from_utf8(entry->pw_name)), static_cast<long>(getuid()));
+  for (const char16_t* missing : {u"", u"no such account here", u"root\n"}) {
+    EXPECT_EQ(user_id_of(missing), -1) << to_utf8(missing);
+  }
+}
+
 TEST(Environment, HomeDirectory) {
   SavedVariable saved("HOME");
   struct Case {
