@@ -23,8 +23,8 @@ PRIVATE_FOLDER = "/app/.bundlesetup-"
 ADMIN_UID = 64010
 APPS_GID = 64010
 
-# Runs its arguments as root with tmpfs on /app and on /tmp (and so on the staging root
-# /tmp/bundlesetup). The test's scratch folder and the accessibility bus's socket live in the
+# Runs its arguments as root with tmpfs on /app (where the installer makes its private
+# folder) and on /tmp. The test's scratch folder and the accessibility bus's socket live in the
 # machine's /tmp; they are carried into the private one through a passing bind of the old /tmp.
 # $1: paths under /tmp to carry over; $2: shell commands run before the program (planting);
 # $3: the PATH that the program gets (the wrapper's own commands come from the system's);
