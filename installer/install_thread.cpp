@@ -114,7 +114,7 @@ bool Install(int progress_widget) {
   if (plat::folder_entry_size(AppFolder, BundleName) != -1) {
     installed = plat::folder_open_below(AppFolder, BundleName);
     if (!IsInstallersFolder(installed)) {
-      InstallRefusal = Text(AppRoot) + u"/" + BundleName + MsgForeignBundleFolder;
+      InstallRefusal = FillMessage(MsgForeignBundleFolder, {Text(AppRoot) + u"/" + BundleName});
       return false;
     }
   }

@@ -27,7 +27,7 @@ void MakePrivateFolder() {
     error = 0;
     plat::tree_remove_held(AppFolder, PrivateName, PrivateFolder);
   }
-  Text text = u"bundlesetup: " + MsgNoPrivateFolder + AppRoot;
+  Text text = u"bundlesetup: " + FillMessage(MsgNoPrivateFolder, {AppRoot});
   if (error != 0) text += u": " + plat::system_error_text(error);
   plat::dialog_message(MsgError, text, plat::BUTTONS_OK);
   EndProgram();

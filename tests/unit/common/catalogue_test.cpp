@@ -218,9 +218,9 @@ TEST(Catalogue, EnglishTextsInTheirRows) {
       "The entry \"%1\" is a device node.",
       "The entry \"%1\" is of a kind that is not installed.",
       "A line of the archive's listing is not understood: %1",
-      ": Already there, but not a folder owned by root or bundleadm. Nothing has been changed.",
-      "No private folder could be made in ",
-      "There is not enough room for a copy of the archive in ",
+      "%1: Already there, but not a folder owned by root or bundleadm. Nothing has been changed.",
+      "No private folder could be made in %1",
+      "There is not enough room for a copy of the archive in %1",
   };
   Choose(u"en");
   ASSERT_EQ(english.size(), AllMessages().size());
@@ -322,7 +322,7 @@ TEST(Catalogue, EveryLanguageFillsInTheValuesEnglishNames) {
   Choose(u"en");
   std::vector<std::string> english;
   for (const Text* m : AllMessages()) english.push_back(marks(*m));
-  EXPECT_EQ(english[AllMessages().size() - 1], "1");  // the listing line
+  EXPECT_EQ(english[AllMessages().size() - 4], "1");  // the listing line
   for (const Text& language : kLanguages) {
     Choose(language);
     for (std::size_t row = 0; row < AllMessages().size(); ++row) {

@@ -153,10 +153,12 @@ TEST(PrivateCopy, NeverOpensWhatIsNoRegularFile) {
   ASSERT_EQ(symlink((dir / "fifo").c_str(), (dir / "to-fifo").c_str()), 0);
   const std::vector<std::string> refused_paths = {dir / "fifo", "/dev/null", "/dev/zero",
                                                   dir / "to-null", dir / "to-fifo"};
+  const FolderHandle folder = Open(dir.path().string());
+  int error = 0;
   for (const std::string& refused : refused_paths) {
     open_watch::opened.clear();
     open_watch::armed = true;
-    EXPECT_FALSE(file_copy_private(T(refused), T(dir / "out"))) << refused;
+    EXPECT_FALSE(file_copy_private(T(refused), folder, u"out", error)) << refused;
     open_watch::armed = false;
     EXPECT_FALSE(Opened(refused)) << refused << " was opened";
     EXPECT_FALSE(Exists(dir / "out")) << refused;
@@ -167,7 +169,9 @@ TEST(PrivateCopy, FollowsALinkToARegularFile) {
   scratch::Folder dir;
   const std::string source = dir.write("archive", "data");
   ASSERT_EQ(symlink(source.c_str(), (dir / "link").c_str()), 0);
-  ASSERT_TRUE(file_copy_private(T(dir / "link"), T(dir / "copy")));
+  const FolderHandle folder = Open(dir.path().string());
+  int error = 0;
+  ASSERT_TRUE(file_copy_private(T(dir / "link"), folder, u"copy", error));
   EXPECT_EQ(Read(dir / "copy"), "data");
 }
 
@@ -177,8 +181,10 @@ TEST(PrivateCopy, RefusesAFileSwappedInAfterTheCheck) {
   const std::string other = dir.write("other", "swapped in");
   open_watch::swap_path = source;
   open_watch::swap_from = other;
+  const FolderHandle folder = Open(dir.path().string());
+  int error = 0;
   open_watch::armed = true;
-  EXPECT_FALSE(file_copy_private(T(source), T(dir / "copy")));
+  EXPECT_FALSE(file_copy_private(T(source), folder, u"copy", error));
   open_watch::armed = false;
   EXPECT_TRUE(open_watch::swap_path.empty()) << "the swap before the open never happened";
   EXPECT_FALSE(Exists(dir / "copy"));
