@@ -22,10 +22,20 @@ struct termios recorded_settings;
 volatile sig_atomic_t settings_recorded = 0;
 volatile sig_atomic_t settings_changed = 0;
 
-// Signals whose default action ends the process. The first four a user sends; the others
-// come from a fault or from abort().
-constexpr int kEndingSignals[] = {SIGINT,  SIGTERM, SIGHUP, SIGQUIT, SIGABRT,
-                                  SIGSEGV, SIGBUS,  SIGFPE, SIGILL};
+// Signals whose default action ends the process: those a user, a script or a limit sends
+// (Ctrl-C, kill, a hang-up, timers, `ulimit -t` and `ulimit -f`, a closed pipe) and those of
+// a fault or abort(). The real-time signals, whose range the C library sets at run time,
+// are added when the handlers are installed.
+constexpr int kEndingSignals[] = {
+    SIGHUP,    SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGBUS,    SIGFPE,  SIGUSR1, SIGSEGV,
+    SIGUSR2,   SIGPIPE, SIGALRM, SIGTERM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,   SIGSYS,
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+};
 struct sigaction previous_actions[NSIG];
 
 // Only the terminal's foreground process group may change its settings: a background job
@@ -71,24 +81,38 @@ void restore_and_end(int signal_number) {
   errno = saved_errno;  // only reached when the signal does not end the process
 }
 
+void install_restoring_handler(int signal_number) {
+  struct sigaction previous;
+  if (::sigaction(signal_number, nullptr, &previous) != 0) return;
+  // A signal that the process was told to ignore (nohup, a script's background job) stays
+  // ignored.
+  if (previous.sa_handler == SIG_IGN && (previous.sa_flags & SA_SIGINFO) == 0) return;
+  previous_actions[signal_number] = previous;
+  struct sigaction action = {};
+  action.sa_handler = restore_and_end;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESETHAND | SA_NODEFER;
+  ::sigaction(signal_number, &action, nullptr);
+}
+
 void install_restoring_handlers() {
   static bool installed = false;
   if (installed) return;
   installed = true;
-  for (int signal_number : kEndingSignals) {
-    struct sigaction previous;
-    if (::sigaction(signal_number, nullptr, &previous) != 0) continue;
-    // A signal that the process was told to ignore (nohup) stays ignored.
-    if (previous.sa_handler == SIG_IGN && (previous.sa_flags & SA_SIGINFO) == 0) continue;
-    previous_actions[signal_number] = previous;
-    struct sigaction action = {};
-    action.sa_handler = restore_and_end;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESETHAND | SA_NODEFER;
-    ::sigaction(signal_number, &action, nullptr);
+  for (int signal_number : kEndingSignals) install_restoring_handler(signal_number);
+  for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number) {
+    install_restoring_handler(signal_number);
   }
   // exit() from anywhere, the toolkit's own end on a lost X connection among them.
   std::atexit(restore_settings);
+}
+
+// The mode that console_open sets. A terminal found in it was switched by whoever started
+// this process (bundlerun starting the crash reporter) and is theirs to restore: written
+// back from here, the switched state would outlive them when they end first.
+bool in_raw_input(const struct termios& settings) {
+  return (settings.c_lflag & (ICANON | ECHO)) == 0 && settings.c_cc[VMIN] == 0 &&
+         settings.c_cc[VTIME] == 0;
 }
 
 void print_line(const Text& text, int fd, FILE* stream) {
@@ -126,7 +150,7 @@ void console_startup() {
 }
 
 void console_open() {
-  if (!settings_recorded || settings_changed) return;
+  if (!settings_recorded || settings_changed || in_raw_input(recorded_settings)) return;
   struct termios raw = recorded_settings;
   raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
   raw.c_cc[VMIN] = 0;

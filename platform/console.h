@@ -24,9 +24,12 @@ void console_startup();
 /// Non-canonical input without echo, reads returning at once (VMIN 0, VTIME 0); the other
 /// settings as recorded. Only while the process is in the terminal's foreground process
 /// group (a background job changes nothing and is never stopped by SIGTTOU); nothing
-/// without a terminal. From then on every end writes the recorded settings back: exit(),
-/// the toolkit's end on a lost X connection, SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGABRT,
-/// SIGSEGV, SIGBUS, SIGFPE and SIGILL (the signal then ends the process as before).
+/// without a terminal, and nothing when the recorded settings are already in that mode (the
+/// terminal then belongs to the program that switched it, which restores it). From then on
+/// every end writes the recorded settings back: exit(), the toolkit's end on a lost X
+/// connection, and every signal whose default action ends the process (the real-time ones
+/// included); the signal then ends the process as before. A signal ignored at that moment
+/// stays ignored and gets no handler.
 void console_open();
 /// Writes the recorded settings back when console_open changed them and the process is
 /// still in the terminal's foreground; otherwise touches nothing.

@@ -375,11 +375,22 @@ TEST(ConsoleTerminal, ExitRestoresTheTerminal) {
 // not inherited: they would write a report for a fault that the test raises on purpose.
 void end_with_64(int) { _exit(64); }
 
+// Every signal whose default action ends a process (all but SIGKILL, which no one can catch),
+// the first, second and last real-time signal among them.
+std::vector<int> ending_signals() {
+  return {SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGTRAP,  SIGABRT,      SIGBUS,  SIGFPE,  SIGUSR1,
+          SIGSEGV, SIGUSR2, SIGPIPE, SIGALRM, SIGTERM,  SIGSTKFLT,    SIGXCPU, SIGXFSZ, SIGVTALRM,
+          SIGPROF, SIGIO,   SIGPWR,  SIGSYS,  SIGRTMIN, SIGRTMIN + 1, SIGRTMAX};
+}
+
+std::string signal_name(int signal_number) {
+  return std::to_string(signal_number) + " " + strsignal(signal_number);
+}
+
 TEST(ConsoleTerminal, EndingSignalsRestoreTheTerminalAndStillEnd) {
-  for (int signal_number :
-       {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL}) {
+  for (int signal_number : ending_signals()) {
     for (const bool earlier_handler : {false, true}) {
-      SCOPED_TRACE(std::string(strsignal(signal_number)) +
+      SCOPED_TRACE(signal_name(signal_number) +
                    (earlier_handler ? ", earlier handler" : ", default action"));
       Terminal terminal;
       ASSERT_TRUE(terminal.ok());
@@ -422,18 +433,73 @@ TEST(ConsoleTerminal, AbortRestoresTheTerminal) {
   EXPECT_TRUE(same_settings(terminal.settings(), before));
 }
 
+// A signal ignored at start-up (nohup, a script's background job) gets no handler: it neither
+// ends the process nor gives the terminal back before the end.
 TEST(ConsoleTerminal, IgnoredSignalStaysIgnored) {
-  Terminal terminal;
-  ASSERT_TRUE(terminal.ok());
-  const int status = run_in_child(terminal, [] {
-    signal(SIGHUP, SIG_IGN);  // as under nohup
-    console_startup();
-    console_open();
-    raise(SIGHUP);
-    return 7;
-  });
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 7);
+  for (int signal_number : ending_signals()) {
+    SCOPED_TRACE(signal_name(signal_number));
+    Terminal terminal;
+    ASSERT_TRUE(terminal.ok());
+    const termios before = terminal.settings();
+    const int status = run_in_child(terminal, [signal_number] {
+      signal(signal_number, SIG_IGN);
+      console_startup();
+      console_open();
+      raise(signal_number);
+      termios now = {};
+      tcgetattr(STDIN_FILENO, &now);
+      if (now.c_lflag & (ICANON | ECHO)) return 3;  // the signal gave the terminal back
+      console_shutdown();
+      return 7;
+    });
+    ASSERT_TRUE(WIFEXITED(status)) << "the ignored signal ended the process";
+    EXPECT_EQ(WEXITSTATUS(status), 7) << "3: the terminal was switched back by the signal";
+    EXPECT_TRUE(same_settings(terminal.settings(), before));
+  }
+}
+
+// A program that starts another on its terminal (bundlerun starting the crash reporter) has
+// switched it already; the started one finds it switched. Whichever of the two ends first,
+// once both have ended the terminal is as it was before the first one started.
+TEST(ConsoleTerminal, StartedProgramLeavesTheTerminalToItsStarter) {
+  const struct {
+    const char* what;
+    bool starter_ends_first;
+  } cases[] = {{"starter ends first", true}, {"started program ends first", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Terminal terminal;
+    ASSERT_TRUE(terminal.ok());
+    const termios before = terminal.settings();
+    const bool starter_first = c.starter_ends_first;
+    const int status = run_in_child(terminal, [starter_first] {
+      console_startup();
+      console_open();
+      int opened[2], go[2];
+      if (pipe(opened) != 0 || pipe(go) != 0) return 10;
+      const pid_t started = fork();
+      if (started == 0) {
+        console_startup();  // a program of its own: it records what it finds
+        console_open();
+        char byte = 'o';
+        if (write(opened[1], &byte, 1) != 1) _exit(11);
+        if (read(go[0], &byte, 1) != 1) _exit(12);
+        console_shutdown();
+        _exit(0);
+      }
+      char byte = 0;
+      if (read(opened[0], &byte, 1) != 1) return 13;
+      if (starter_first) console_shutdown();
+      if (write(go[1], &byte, 1) != 1) return 14;
+      int started_status = 0;
+      waitpid(started, &started_status, 0);
+      if (!starter_first) console_shutdown();
+      return WIFEXITED(started_status) ? WEXITSTATUS(started_status) : 15;
+    });
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_TRUE(same_settings(terminal.settings(), before));
+  }
 }
 
 TEST(ConsoleTerminal, NothingWithoutATerminal) {
