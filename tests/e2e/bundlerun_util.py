@@ -4,6 +4,7 @@ processes that bundlerun starts, and runs inside a private /app."""
 import fcntl
 import os
 import pty
+import select
 import struct
 import subprocess
 import termios
@@ -271,6 +272,45 @@ def run_as_background_job(run, terminal, argv, env=None):
     shell = start_on_terminal(run, terminal, ["bash", "-c", BACKGROUND_JOB, "bash", *argv],
                               env=env)
     return shell, int(shell.stdout.readline())
+
+
+def start_under_script(run, terminal, argv, env=None):
+    """Starts argv from a stand-in for a script that a user runs on terminal: the script leads
+    the terminal's session, runs argv in the script's process group (the terminal's
+    foreground; no job control), prints "status N" once argv has ended and keeps the terminal until the
+    test calls its release(). Returns the script's process; child_named finds argv's."""
+    hold, release = os.pipe()
+    proc = subprocess.Popen(["bash", "-c", UNDER_SCRIPT.format(fd=hold), "bash", *argv],
+                            env=env or run.env(), cwd=run.tree.root, stdin=terminal.slave,
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                            start_new_session=True, preexec_fn=_take_terminal, pass_fds=(hold,))
+    os.close(hold)
+    released = []
+
+    def release_once():
+        if not released:
+            released.append(True)
+            os.close(release)
+    proc.release = release_once
+    run.procs.append(proc)
+    return proc
+
+
+def read_line(proc, timeout=15):
+    """The next line of proc's standard output (bytes, with its line feed), read byte by byte
+    so that nothing after it is taken; fails when none comes within timeout seconds."""
+    fd, line = proc.stdout.fileno(), b""
+    while not line.endswith(b"\n"):
+        ready, _, _ = select.select([fd], [], [], timeout)
+        assert ready, f"a line on the standard output of process {proc.pid}; got {line!r}"
+        byte = os.read(fd, 1)
+        assert byte, f"a line on the standard output of process {proc.pid}; it ended: {line!r}"
+        line += byte
+    return line
+
+
+# The script ends when the test closes the other end of the pipe on descriptor fd.
+UNDER_SCRIPT = '"$@"; echo "status $?"; read _ <&{fd} || true'
 
 
 # A stand-in for an interactive shell with job control: it starts its arguments as a

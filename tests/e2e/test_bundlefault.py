@@ -1,13 +1,15 @@
 """bundlefault as bundlerun and users meet it: the notice in the user's language, the usage
 path without a parameter, the terminal left as it was found, and the exit status."""
 
+import os
 import signal
 import subprocess
 import termios
 
 import pytest
 
-from bundlerun_util import Process, Terminal, run_as_background_job, start_on_terminal
+from bundlerun_util import (Process, Terminal, child_named, read_line, run_as_background_job,
+                            start_on_terminal, start_under_script)
 from conftest import program
 from desktop import no_window_left, until, wait_window
 
@@ -97,18 +99,73 @@ def test_terminal_input_switched_while_running_and_restored(run):
         terminal.close()
 
 
-def test_abort_while_waiting_restores_the_terminal(run):
+# Signals whose default action ends a process, as users, scripts and limits send them:
+# kill, `timeout -s`, `ulimit -t` (XCPU), an alarm, a real-time signal. (SIGPIPE is left to
+# the unit tests: the accessibility bridge's D-Bus library ignores it in the programs here.)
+ENDING_SIGNALS = [signal.SIGABRT, signal.SIGTERM, signal.SIGUSR1, signal.SIGUSR2,
+                  signal.SIGALRM, signal.SIGXCPU, signal.SIGVTALRM, signal.SIGRTMIN,
+                  signal.SIGRTMAX]
+
+
+def start_reporter_under_script(run, terminal, prelude=""):
+    """bundlefault started from a script on terminal (prelude runs in the script first);
+    returns (the script, bundlefault's process, its notice)."""
+    script = start_under_script(run, terminal, ["sh", "-c", prelude + 'exec "$@"', "sh",
+                                                program("bundlefault"), "badprogram"])
+    reporter = until(lambda: child_named(script.pid, "bundlefault"))
+    assert reporter, "the script started bundlefault"
+    notice = wait_window(reporter, "Crash Reporter")
+    assert until(lambda: terminal.flags() == 0), "echo and line editing are off"
+    return script, reporter, notice
+
+
+@pytest.mark.parametrize("number", ENDING_SIGNALS, ids=lambda n: signal.Signals(n).name)
+def test_ending_signal_while_waiting_restores_the_terminal(run, number):
     terminal = Terminal()
+    script = None
     try:
         before = terminal.settings()
-        proc = start_on_terminal(run, terminal, [program("bundlefault"), "badprogram"])
-        wait_window(proc, "Crash Reporter")
-        assert until(lambda: terminal.flags() == 0), "echo and line editing are off"
-        proc.send_signal(signal.SIGABRT)
-        code, _ = run.finish(proc)
-        assert code == -signal.SIGABRT, "the process still ends by the signal"
+        script, reporter, _ = start_reporter_under_script(run, terminal)
+        os.kill(reporter.pid, number)
+        # The script sees the end by that signal, as before.
+        assert read_line(script) == f"status {128 + number}\n".encode()
         assert terminal.settings() == before
     finally:
+        if script:
+            script.release()
+        terminal.close()
+
+
+def proc_signal_set(pid, field):
+    """The signal numbers in a mask of /proc/PID/status (SigIgn, SigCgt)."""
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            if line.startswith(field + ":"):
+                mask = int(line.split()[1], 16)
+                return {n for n in range(1, 65) if mask & (1 << (n - 1))}
+    raise AssertionError(f"no {field} in /proc/{pid}/status")
+
+
+@pytest.mark.parametrize("number", [signal.SIGHUP, signal.SIGUSR1],
+                         ids=lambda n: signal.Signals(n).name)
+def test_signal_ignored_by_the_caller_stays_ignored(run, number):
+    # As nohup or a script's `trap "" SIG` leave it: no handler of bundlefault's own.
+    terminal = Terminal()
+    script = None
+    try:
+        before = terminal.settings()
+        script, reporter, notice = start_reporter_under_script(run, terminal,
+                                                               f'trap "" {int(number)}; ')
+        assert number in proc_signal_set(reporter.pid, "SigIgn")
+        assert number not in proc_signal_set(reporter.pid, "SigCgt")
+        os.kill(reporter.pid, number)  # discarded at once: an ignored signal is never pending
+        assert terminal.flags() == 0, "the signal gave the terminal back"
+        notice.press("OK")
+        assert read_line(script) == b"status 0\n"
+        assert terminal.settings() == before
+    finally:
+        if script:
+            script.release()
         terminal.close()
 
 

@@ -4,13 +4,14 @@ line, the error boxes (with the bundle's icon), the question after a failed run 
 crash reporter behind it, and the exit status, which is 0 on every path."""
 
 import os
+import signal
 
 import pytest
 
 from bundlerun_util import (ARCH, EXAMPLES, ICON, Bundle, Terminal, child_named,
                             run_as_background_job, shown_on_display, shown_x_windows,
                             shows_bundle_icon, start_in_private_app, start_on_terminal,
-                            start_private_display)
+                            read_line, start_private_display, start_under_script)
 from conftest import BIN, program
 from desktop import find_x_window, key_into, no_window_left, top_windows, until, wait_window
 
@@ -492,6 +493,47 @@ def test_no_starts_the_crash_reporter_in_tmp_and_waits_for_it(run, tree):
     notice.press("OK")
     assert finish_quietly(run, proc) == (0, "Demo: 2\n")
     assert no_window_left(proc)
+
+
+@pytest.mark.parametrize("first", ["bundlerun", "crash reporter"])
+def test_terminal_as_before_whichever_of_bundlerun_and_crash_reporter_ends_first(run, tree,
+                                                                                 first):
+    # The crash reporter starts on the terminal that bundlerun has switched; a script's user
+    # ends bundlerun (or the whole group, with Ctrl-C) while the notice shows, or answers it.
+    bundle = Bundle(tree, email="demo@example.org")
+    bundle.script(code=2)
+    terminal = Terminal()
+    script = launcher = reporter = None
+    try:
+        before = terminal.settings()
+        script = start_under_script(run, terminal, [program("bundlerun"), bundle.path])
+        launcher = until(lambda: child_named(script.pid, "bundlerun"))
+        assert launcher, "the script started bundlerun"
+        assert read_line(script) == b"Demo: 2\n"
+        wait_window(launcher, "Termination Problem").press("No")
+        reporter = until(lambda: child_named(launcher.pid, "bundlefault"))
+        assert reporter, "bundlefault was started by bundlerun"
+        notice = wait_window(reporter, "Crash Reporter")
+        assert terminal.flags() == 0, "echo and line editing are off"
+        if first == "bundlerun":
+            os.kill(launcher.pid, signal.SIGTERM)
+            assert read_line(script) == b"status 143\n"
+            assert terminal.settings() == before, "bundlerun gave the terminal back"
+            notice.press("OK")
+            assert until(lambda: reporter.poll() is not None), "bundlefault ended after OK"
+        else:
+            notice.press("OK")
+            assert read_line(script) == b"status 0\n"
+        assert terminal.settings() == before
+        script.release()
+        assert run.finish(script) == (0, b"")
+    finally:
+        for process in (reporter, launcher):
+            if process and process.poll() is None:
+                os.kill(process.pid, signal.SIGKILL)
+        if script:
+            script.release()
+        terminal.close()
 
 
 def test_no_without_crash_reporter_on_path_ends_quietly(run, tree):
