@@ -276,9 +276,10 @@ def run_as_background_job(run, terminal, argv, env=None):
 
 def start_under_script(run, terminal, argv, env=None):
     """Starts argv from a stand-in for a script that a user runs on terminal: the script leads
-    the terminal's session, runs argv in the script's process group (the terminal's
-    foreground; no job control), prints "status N" once argv has ended and keeps the terminal until the
-    test calls its release(). Returns the script's process; child_named finds argv's."""
+    the terminal's session, runs argv in its own process group, which is the terminal's
+    foreground (no job control), catches SIGINT, prints "status N" once argv has ended and
+    keeps the terminal until the test calls its release(). Returns the script's process;
+    child_named finds argv's."""
     hold, release = os.pipe()
     proc = subprocess.Popen(["bash", "-c", UNDER_SCRIPT.format(fd=hold), "bash", *argv],
                             env=env or run.env(), cwd=run.tree.root, stdin=terminal.slave,
@@ -310,7 +311,7 @@ def read_line(proc, timeout=15):
 
 
 # The script ends when the test closes the other end of the pipe on descriptor fd.
-UNDER_SCRIPT = '"$@"; echo "status $?"; read _ <&{fd} || true'
+UNDER_SCRIPT = 'trap : INT; "$@"; echo "status $?"; read _ <&{fd} || true'
 
 
 # A stand-in for an interactive shell with job control: it starts its arguments as a

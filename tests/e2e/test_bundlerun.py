@@ -495,7 +495,7 @@ def test_no_starts_the_crash_reporter_in_tmp_and_waits_for_it(run, tree):
     assert no_window_left(proc)
 
 
-@pytest.mark.parametrize("first", ["bundlerun", "crash reporter"])
+@pytest.mark.parametrize("first", ["bundlerun", "crash reporter", "both by Ctrl-C"])
 def test_terminal_as_before_whichever_of_bundlerun_and_crash_reporter_ends_first(run, tree,
                                                                                  first):
     # The crash reporter starts on the terminal that bundlerun has switched; a script's user
@@ -515,7 +515,12 @@ def test_terminal_as_before_whichever_of_bundlerun_and_crash_reporter_ends_first
         assert reporter, "bundlefault was started by bundlerun"
         notice = wait_window(reporter, "Crash Reporter")
         assert terminal.flags() == 0, "echo and line editing are off"
-        if first == "bundlerun":
+        if first == "both by Ctrl-C":
+            # SIGINT reaches the whole foreground group at once; the script catches it.
+            os.write(terminal.master, b"\x03")
+            assert read_line(script) == b"status 130\n"
+            assert until(lambda: reporter.poll() is not None), "bundlefault ended by SIGINT"
+        elif first == "bundlerun":
             os.kill(launcher.pid, signal.SIGTERM)
             assert read_line(script) == b"status 143\n"
             assert terminal.settings() == before, "bundlerun gave the terminal back"
