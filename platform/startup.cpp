@@ -17,6 +17,7 @@
 #include "platform/images.h"
 #include "platform/programs.h"
 #include "platform/regex.h"
+#include "platform/standard_streams.h"
 #include "platform/threads.h"
 #include "platform/windows.h"
 #include "platform/xml.h"
@@ -81,6 +82,8 @@ void ToolkitStop() {
 }  // namespace
 
 void platform_startup(int argc, char** argv, const StartupOptions& options) {
+  // Before anything is opened, so that nothing takes a standard descriptor's number.
+  if (!standard_streams_open()) _exit(1);
   ToolkitStart(argc, argv, options.threads);
   auto& services = Services();
   services.clear();

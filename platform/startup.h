@@ -8,8 +8,10 @@ struct StartupOptions {
   bool regex = false;    // start the regular-expression service
 };
 
-/// Starts the layer: the toolkit with argc/argv (it removes its own options; without an X
-/// display it prints its warning and ends the process with status 1), then the services.
+/// Starts the layer: first /dev/null on each closed standard descriptor (0, 1, 2; the process
+/// ends with status 1 when that fails), then the toolkit with argc/argv (it removes its own
+/// options; without an X display it prints its warning and ends the process with status 1),
+/// then the services.
 void platform_startup(int argc, char** argv, const StartupOptions& options);
 /// Asks every worker thread to stop and waits for them (thread_stop_all, a few seconds at
 /// most), then ends every service in the reverse order of start-up (the terminal settings

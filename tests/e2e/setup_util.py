@@ -224,10 +224,11 @@ class Installer:
         os.chmod(tree.root, 0o755)  # so that a run as another user reaches its archives
 
     def start(self, *args, uid=None, gid=None, prepare="", lang=None, env=None, path=None,
-              hold=False):
+              hold=False, wrap=()):
         """Starts bundlesetup with args, as root or as uid (with gid), after the shell
         commands prepare ran as root inside the namespace. Its pid is the program's own.
-        hold: the namespace outlives the program, for after()."""
+        hold: the namespace outlives the program, for after(). wrap: an argv prefix that
+        ends in an exec of its arguments (a shell that closes a descriptor first)."""
         if uid is not None:
             # A HOME that the user can read: the file dialog opens there without a box.
             env = dict({"HOME": self.tree.root}, **(env or {}))
@@ -245,7 +246,7 @@ class Installer:
             holder = self.tree.path(f"holder-{len(self.holders)}.pid")
         proc = subprocess.Popen(
             private_root(self.tree) + ["sh", "-c", _NAMESPACE, "sh", keep, prepare, program_env["PATH"], passwd, group, holder, *drop,
-             program("bundlesetup"), *args],
+             *wrap, program("bundlesetup"), *args],
             env=dict(program_env, PATH=SYSTEM_PATH), cwd=self.tree.root, stdin=subprocess.DEVNULL,
             stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         self.run.procs.append(proc)
