@@ -41,6 +41,10 @@ int RunAskBox() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  plat::platform_startup(argc, argv, plat::StartupOptions{});
+  plat::StartupOptions options;
+  // A status that no answer gives: a script that tests for Yes (1) must not take a box that
+  // was never seen, or one whose display went away, for a Yes.
+  options.failure_status = 3;
+  plat::platform_startup(argc, argv, options);
   plat::platform_exit(RunAskBox());
 }

@@ -1,10 +1,12 @@
 #include "platform/startup.h"
 
 #include <gdk/gdk.h>
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
 #endif
@@ -37,6 +39,7 @@ void LeaveToolkit() { ToolkitMutex().unlock(); }
 bool g_started = false;
 bool g_threads = false;
 bool g_main_holds_lock = false;
+int g_failure_status = 1;
 
 // Long enough for a worker to leave at its next wait and let go of what it holds.
 constexpr long kWorkerEndMs = 3000;
@@ -54,6 +57,26 @@ std::vector<Service>& Services() {
   return *services;
 }
 
+const char* ProgramName() {
+  const char* name = g_get_prgname();
+  return name != nullptr ? name : "";
+}
+
+const char* DisplayName() {
+  const char* name = gdk_get_display_arg_name();
+  if (name == nullptr) name = g_getenv("DISPLAY");
+  return name != nullptr ? name : "";
+}
+
+// Xlib calls this when the connection breaks (the server ended or went away) and ends the
+// process itself should it return. The toolkit's own handler ends with status 1, which a
+// program whose status is its answer would give as an answer.
+int EndOnLostDisplay(Display*) {
+  std::fprintf(stderr, "%s: lost the connection to the X display %s\n", ProgramName(),
+               DisplayName());
+  std::exit(g_failure_status);
+}
+
 void ToolkitStart(int argc, char** argv, bool threads) {
   if (g_started) return;
   g_started = true;
@@ -62,9 +85,13 @@ void ToolkitStart(int argc, char** argv, bool threads) {
     gdk_threads_set_lock_functions(EnterToolkit, LeaveToolkit);
     gdk_threads_init();
   }
-  // gtk_init removes the toolkit's own options and, without a display, prints its
-  // warning and ends the process with status 1.
-  gtk_init(&argc, &argv);
+  // gtk_init_check removes the toolkit's own options; unlike gtk_init it leaves the end
+  // without a display to us.
+  if (!gtk_init_check(&argc, &argv)) {
+    std::fprintf(stderr, "%s: cannot open display: %s\n", ProgramName(), DisplayName());
+    std::exit(g_failure_status);
+  }
+  XSetIOErrorHandler(EndOnLostDisplay);
   params_set(argc, argv);
   if (threads) {
     gdk_threads_enter();
@@ -82,8 +109,9 @@ void ToolkitStop() {
 }  // namespace
 
 void platform_startup(int argc, char** argv, const StartupOptions& options) {
+  g_failure_status = options.failure_status;
   // Before anything is opened, so that nothing takes a standard descriptor's number.
-  if (!standard_streams_open()) _exit(1);
+  if (!standard_streams_open()) _exit(g_failure_status);
   ToolkitStart(argc, argv, options.threads);
   auto& services = Services();
   services.clear();

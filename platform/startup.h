@@ -6,12 +6,16 @@ namespace plat {
 struct StartupOptions {
   bool threads = false;  // start the toolkit with thread support and take its lock
   bool regex = false;    // start the regular-expression service
+  /// The exit status of the ends that the layer takes by itself: no usable X display, the
+  /// X connection lost, a closed standard descriptor that cannot be opened on /dev/null.
+  int failure_status = 1;
 };
 
-/// Starts the layer: first /dev/null on each closed standard descriptor (0, 1, 2; the process
-/// ends with status 1 when that fails), then the toolkit with argc/argv (it removes its own
-/// options; without an X display it prints its warning and ends the process with status 1),
-/// then the services.
+/// Starts the layer: first /dev/null on each closed standard descriptor (0, 1, 2), then the
+/// toolkit with argc/argv (it removes its own options), then the services. Without an X
+/// display, and whenever the X connection is lost later, it prints a line on standard error
+/// and the process ends with options.failure_status (through exit(), so that what is
+/// registered with atexit runs).
 void platform_startup(int argc, char** argv, const StartupOptions& options);
 /// Asks every worker thread to stop and waits for them (thread_stop_all, a few seconds at
 /// most), then ends every service in the reverse order of start-up (the terminal settings

@@ -1,12 +1,14 @@
 """askbox as a script meets it: the box it shows and the exit status it returns."""
 
+import os
 import subprocess
 
 import pytest
 
-from bundlerun_util import Process, Terminal, run_as_background_job
+from bundlerun_util import (Process, Terminal, run_as_background_job, shown_on_display,
+                            start_private_display)
 from conftest import program
-from desktop import no_window_left, wait_window
+from desktop import no_window_left, until, wait_for, wait_window
 
 ANSWERS = [
     # mode, buttons shown, how the user answers, exit status
@@ -148,11 +150,46 @@ def test_background_job_on_a_terminal_ends_when_answered(run, answer, status):
         terminal.close()
 
 
-def test_without_display_status_1_and_no_output(run):
+def unused_display():
+    """A display name on which no X server listens (none has its socket, named or abstract)."""
+    with open("/proc/net/unix") as f:
+        sockets = f.read()
+    number = 6300
+    while f"/tmp/.X11-unix/X{number}" in sockets or os.path.exists(f"/tmp/.X11-unix/X{number}"):
+        number += 1
+    return f":{number}"
+
+
+@pytest.mark.parametrize("display", [None, "unused"])
+def test_without_display_status_3_and_a_line_on_stderr(run, display):
+    # 1 would be the answer Yes: a script's `[ $? = 1 ] && rm ...` must not run for a box
+    # that nobody saw.
     env = run.env()
     env.pop("DISPLAY")
+    if display is not None:
+        env["DISPLAY"] = unused_display()
     proc = subprocess.run([program("askbox"), "t", "x", "yn"], env=env, capture_output=True,
-                          timeout=10)
-    assert proc.returncode == 1
-    assert proc.stdout == b""
-    assert proc.stderr != b""
+                          timeout=30)
+    assert (proc.returncode, proc.stdout) == (3, b"")
+    assert proc.stderr.decode().endswith(f"askbox: cannot open display: {env.get('DISPLAY', '')}\n")
+
+
+@pytest.mark.parametrize("mode", ["yn", "ync", None])
+def test_display_gone_while_the_box_is_open_status_3_and_a_line_on_stderr(run, mode):
+    xvfb, display = start_private_display()
+    try:
+        args = ["Gone", "Still there?"] + ([mode] if mode else [])
+        proc = run.start("askbox", *args, env={"DISPLAY": display})
+        wait_for(lambda: shown_on_display(display, "Gone"), f"the box on {display}")
+        xvfb.kill()
+        xvfb.wait()
+        try:
+            out, err = proc.communicate(timeout=30)
+        except subprocess.TimeoutExpired:
+            raise AssertionError("waited 30 s for askbox to end after its display went")
+        assert (proc.returncode, out) == (3, b"")
+        assert f"askbox: lost the connection to the X display {display}\n" in err.decode()
+    finally:
+        if xvfb.poll() is None:
+            xvfb.kill()
+            xvfb.wait()
