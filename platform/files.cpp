@@ -251,6 +251,18 @@ bool file_close(int number) {
   return ok;
 }
 
+namespace {
+
+// The new name lives in the folder's own entries: until they reach the disc, a power loss
+// can bring back the earlier entry, or none. The rename has been made by then, so a folder
+// that cannot be synced (a file system that refuses it) does not undo the replacement.
+void sync_folder(const std::string& folder) {
+  const UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.get() >= 0) ::fsync(fd.get());
+}
+
+}  // namespace
+
 bool file_replace(const Text& path, const Text& text) {
   const std::string target = to_utf8(path);
   const std::size_t slash = target.rfind('/');
@@ -282,7 +294,10 @@ bool file_replace(const Text& path, const Text& text) {
   const bool written =
       write_all(fd.get(), bytes.data(), bytes.size()) == bytes.size() && ::fsync(fd.get()) == 0;
   const bool closed = fd.close();
-  if (written && closed && ::rename(temporary.c_str(), target.c_str()) == 0) return true;
+  if (written && closed && ::rename(temporary.c_str(), target.c_str()) == 0) {
+    sync_folder(folder.empty() ? std::string(".") : folder);
+    return true;
+  }
   ::unlink(temporary.c_str());
   return false;
 }

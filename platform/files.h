@@ -42,9 +42,9 @@ bool file_close(int number);
 
 /// Puts a file holding exactly the text as UTF-8 at path: written into a new file in the
 /// same folder, flushed to the disc and renamed over path (a link there is replaced, not
-/// followed); an earlier regular file's permission bits are kept. True when the file is in
-/// place. On any failure (no folder, no room, a folder
-/// at path) false, and whatever was at path before is still there, unchanged.
+/// followed), then the folder flushed too; an earlier regular file's permission bits are
+/// kept. True when the file is in place. On any failure (no folder, no room, a folder at
+/// path) false, and whatever was at path before is still there, unchanged.
 bool file_replace(const Text& path, const Text& text);
 
 /// Closes every open file; part of the layer's shut-down.

@@ -1,4 +1,5 @@
 #include "shortcut/shortcut_state.h"
 
 Text DesktopEntryText;
+Text LoginName;
 Text ShortcutPath;

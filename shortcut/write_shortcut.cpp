@@ -19,15 +19,19 @@ void BuildDesktopEntryText() {
 void PrintDesktopEntryText() { plat::console_print_line(DesktopEntryText); }
 
 void ChooseShortcutPath() {
-  ShortcutPath = DesktopEntryPath(LoginNameFromBytes(plat::user_name()), BundlePath);
+  LoginName = LoginNameFromBytes(plat::user_name());
+  ShortcutPath = DesktopEntryPath(LoginName, BundlePath);
 }
 
 void PrintSavingLine() { plat::console_print_line(u"Saving: " + ShortcutPath); }
 
 void SaveShortcut() {
-  // An entry that is not UTF-8 would be refused by the desktop: reported, and not written.
-  // A save that fails on the way (a full disc) leaves the user's earlier entry in place.
-  if (EntryIsUtf8(DesktopEntryText) && plat::file_replace(ShortcutPath, DesktopEntryText)) {
+  // A user without an account entry has no folder of its own: the path would lead into
+  // "/home//Desktop/", shared by every such user. An entry that is not UTF-8 would be refused
+  // by the desktop. Both are reported, and nothing is written. A save that fails on the way
+  // (a full disc) leaves the user's earlier entry in place.
+  if (!LoginName.empty() && EntryIsUtf8(DesktopEntryText) &&
+      plat::file_replace(ShortcutPath, DesktopEntryText)) {
     plat::console_print_line(u"Shortcut created.");
     return;
   }

@@ -8,7 +8,8 @@ void PrintShortcutHeading();
 void BuildDesktopEntryText();
 /// Prints DesktopEntryText followed by an empty line.
 void PrintDesktopEntryText();
-/// Sets ShortcutPath from the login name of the real user id and the bundle folder's name.
+/// Sets LoginName from the account entry of the real user id, and ShortcutPath from it and
+/// the bundle folder's name.
 /// HOME is not consulted.
 void ChooseShortcutPath();
 /// Prints "Saving: " + ShortcutPath.
@@ -16,5 +17,6 @@ void PrintSavingLine();
 /// Puts a file holding DesktopEntryText at ShortcutPath (written beside it, then renamed into
 /// place); prints "Shortcut created." when it is in place, otherwise "Error: could not save
 /// desktop shortcut." and sets ExitStatus to 1, the earlier entry (or none) left as it was. An
-/// entry that cannot be UTF-8 (a folder name with bytes that are no UTF-8) is not written at all.
+/// entry that cannot be UTF-8 (a folder name with bytes that are no UTF-8), or a user without
+/// an account entry (an empty LoginName), gets nothing written at all.
 void SaveShortcut();

@@ -80,15 +80,16 @@ class Machine:
             f.write(entries + f"{name}:x:{uid}:{uid}::/nonexistent:/bin/sh\n".encode())
         os.chmod(self.passwd, 0o644)
 
-    def start(self, run, *args, uid=None, lang=None, env=None, inside="", after=""):
+    def start(self, run, *args, uid=None, lang=None, env=None, inside="", after="", wrap=()):
         """Starts bundleshortcut with args as root, or as uid, in the private namespace; the
-        shell commands inside run there before it, after once it has ended."""
+        shell commands inside run there before it, after once it has ended. wrap: an argv
+        prefix that runs its arguments (a tracer)."""
         drop = [] if uid is None else ["setpriv", f"--reuid={uid}", f"--regid={uid}",
                                        "--clear-groups", "--"]
         proc = subprocess.Popen(
             private_root(self.tree) + ["sh", "-c", _PRIVATE, "sh", self.home, self.app,
                                        self.passwd or "", inside, after, *drop,
-                                       program("bundleshortcut"), *args],
+                                       *wrap, program("bundleshortcut"), *args],
             env=run.env(lang, env), cwd=self.tree.root, stdin=subprocess.DEVNULL,
             stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         run.procs.append(proc)

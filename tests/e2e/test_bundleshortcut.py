@@ -163,8 +163,13 @@ def test_info_xml_that_is_a_folder_gives_empty_values(run, machine):
     assert printed_entry(out) == expected_entry("", "", "/app/plain.apx", "")
 
 
+# A user id that has no entry in the account list, neither the machine's nor a test's.
+UNKNOWN_UID = 54321
+
+
 def _cannot_save(machine, case):
-    """Prepares the Desktop folder for one way of failing; returns the user id to run as."""
+    """Prepares the Desktop folder for one way of failing; returns (the user id to run as,
+    the login name that the path holds)."""
     if case == "no Desktop folder":
         os.makedirs(os.path.join(machine.home, "root"))
     elif case == "Desktop is a file":
@@ -174,23 +179,52 @@ def _cannot_save(machine, case):
         os.makedirs(machine.entry_path("hello.apx"))
     elif case == "Desktop not writable":
         machine.desktop("nobody")
-        return NOBODY
-    return None
+        return NOBODY, "nobody"
+    elif case == "user without an account entry":
+        # The folder that "/home/" + "" + "/Desktop/" names, open to that user: shared by
+        # every user without an entry, it must not receive one of their shortcuts.
+        machine.desktop("", owner=UNKNOWN_UID)
+        return UNKNOWN_UID, ""
+    return None, "root"
 
 
 @pytest.mark.parametrize("case", [
     "no Desktop folder", "Desktop is a file", "entry is a folder", "Desktop not writable",
+    "user without an account entry",
 ])
 def test_an_entry_that_cannot_be_saved_gives_the_error_line_and_status_1(run, machine, case):
     machine.bundle("hello.apx", HELLO)
-    uid = _cannot_save(machine, case)
+    uid, user = _cannot_save(machine, case)
     before = machine.files_under_home()
     code, out = machine.run(run, "hello.apx", uid=uid)
-    user = "nobody" if uid else "root"
     entry = expected_entry("Hello", "Greets you.", "/app/hello.apx", "Utility;")
     assert (code, out) == (1, report("Hello", entry, f"/home/{user}/Desktop/hello.apx.desktop",
                                      saved=False))
     assert machine.files_under_home() == before
+
+
+def test_the_desktop_folder_reaches_the_disc_after_the_rename(run, machine):
+    """A power loss after "Shortcut created." must not take the new entry away: the folder
+    that holds its name is flushed once the name is in place. Seen from outside through the
+    system calls that strace records."""
+    machine.bundle("hello.apx", HELLO)
+    machine.desktop()
+    trace = machine.tree.path("trace")
+    code, out = machine.run(run, "hello.apx", wrap=[
+        "strace", "-qq", "-s", "4096", "-o", trace,
+        "-e", "trace=openat,rename,renameat,renameat2,fsync"])
+    assert code == 0, out
+    with open(trace) as f:
+        # strace pads the results into a column.
+        calls = [" ".join(line.split()) for line in f]
+    entry = '"/home/root/Desktop/hello.apx.desktop")'
+    renamed = [i for i, call in enumerate(calls) if call.startswith("rename") and entry in call]
+    assert renamed and calls[renamed[0]].endswith("= 0"), calls
+    later = calls[renamed[0] + 1:]
+    opened = [call.rsplit("= ", 1)[1] for call in later
+              if call.startswith('openat(AT_FDCWD, "/home/root/Desktop/"') and "O_DIRECTORY" in call]
+    assert opened, later
+    assert f"fsync({opened[0]}) = 0" in later, later
 
 
 @pytest.mark.parametrize("earlier", [b"[Desktop Entry]\nName=Earlier\nExec=earlier\n", None])

@@ -31,9 +31,10 @@ std::string ReadAll(const std::string& path) {
   return bytes.str();
 }
 
-// Runs SaveShortcut for path; returns what it printed.
-std::string Save(const std::string& path) {
+// Runs SaveShortcut for path as the user login; returns what it printed.
+std::string Save(const std::string& path, const char16_t* login = u"someone") {
   DesktopEntryText = plat::from_utf8(kEntry);
+  LoginName = login;
   ShortcutPath = plat::from_utf8(path);
   ExitStatus = 0;
   testing::internal::CaptureStdout();
@@ -90,6 +91,16 @@ TEST(SaveShortcut, ReportsAFileThatCannotBeCreatedOrWritten) {
   EXPECT_TRUE(fs::is_empty(desktop.path() / "folder.apx.desktop"));
   // Nothing half-written is left beside it.
   EXPECT_EQ(std::distance(fs::directory_iterator(desktop.path()), fs::directory_iterator()), 1);
+}
+
+// A user id without an account entry has no login name: its path would lead into a folder
+// that every such user shares, even where that folder exists and takes the file.
+TEST(SaveShortcut, ReportsAUserWithoutAnAccountEntry) {
+  scratch::Folder desktop;
+  const std::string path = desktop / "n.apx.desktop";
+  EXPECT_EQ(Save(path, u""), "Error: could not save desktop shortcut.\n");
+  EXPECT_EQ(ExitStatus, 1);
+  EXPECT_TRUE(fs::is_empty(desktop.path()));
 }
 
 }  // namespace
