@@ -210,7 +210,10 @@ def test_the_desktop_folder_reaches_the_disc_after_the_rename(run, machine):
     machine.bundle("hello.apx", HELLO)
     machine.desktop()
     trace = machine.tree.path("trace")
-    code, out = machine.run(run, "hello.apx", wrap=[
+    # A sanitizer build's leak check cannot run under a tracer; the other runs do it.
+    asan = os.environ.get("ASAN_OPTIONS")
+    env = {"ASAN_OPTIONS": (asan + ":" if asan else "") + "detect_leaks=0"}
+    code, out = machine.run(run, "hello.apx", env=env, wrap=[
         "strace", "-qq", "-s", "4096", "-o", trace,
         "-e", "trace=openat,rename,renameat,renameat2,fsync"])
     assert code == 0, out
