@@ -103,3 +103,19 @@ def test_a_started_program_finds_the_closed_descriptor_open_on_dev_null(run, tre
     assert seen[fd] == "/dev/null", seen
     code, out = run.finish(proc)
     assert (code, out) == (0, b"" if fd == 1 else b"Demo: 0\n")
+
+
+def test_without_dev_null_a_closed_descriptor_ends_the_program_before_it_shows_anything(run):
+    # A private mount namespace whose /dev is empty: nothing can fill the closed number, and
+    # a box would be a box whose program writes into its own X connection.
+    script = 'mount -t tmpfs no-devices /dev && exec "$@" >&-'
+    proc = subprocess.Popen(["unshare", "--mount", "--propagation", "private", "--",
+                             "sh", "-c", script, "sh", program("askbox"), "No null", "x", "yn"],
+                            env=run.env(), cwd=run.tree.root, stdin=subprocess.DEVNULL,
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    run.procs.append(proc)
+    try:
+        code, _ = run.finish(proc, timeout=30)
+    except subprocess.TimeoutExpired:
+        raise AssertionError("waited 30 s for askbox to end without /dev/null")
+    assert code == 3
