@@ -5,8 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -30,6 +32,7 @@ struct OpenFile {
   std::vector<char> in;  // read-ahead; the unread bytes are [in_pos, in_end)
   std::size_t in_pos = 0;
   std::size_t in_end = 0;
+  std::uint64_t readable = UINT64_MAX;  // bytes that reads may still take from the descriptor
   std::string out;  // bytes not yet written
   bool write_failed = false;
 };
@@ -68,6 +71,7 @@ void hand_back_input(OpenFile& f) {
   const std::size_t unread = unread_count(f);
   if (unread == 0) return;
   if (::lseek(f.fd.get(), -static_cast<off_t>(unread), SEEK_CUR) == -1) return;
+  if (f.readable != UINT64_MAX) f.readable += unread;
   f.in_pos = f.in_end = 0;
 }
 
@@ -77,12 +81,16 @@ bool refill(OpenFile& f) {
   const std::size_t size = f.capacity > 0 ? static_cast<std::size_t>(f.capacity) : 1;
   if (f.in.size() != size) f.in.resize(size);
   f.in_pos = f.in_end = 0;
+  // A read never goes past the file's limit, so a line that runs on beyond it ends there.
+  const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(size, f.readable));
+  if (wanted == 0) return false;
   ssize_t n;
   do {
-    n = ::read(f.fd.get(), f.in.data(), size);
+    n = ::read(f.fd.get(), f.in.data(), wanted);
   } while (n < 0 && errno == EINTR);
   if (n <= 0) return false;  // a folder reads as EISDIR: no bytes, as for an empty file
   f.in_end = static_cast<std::size_t>(n);
+  if (f.readable != UINT64_MAX) f.readable -= f.in_end;
   return true;
 }
 
@@ -114,13 +122,14 @@ int lowest_free_number(const FileTable& t) {
   return number;
 }
 
-int add_file(int number, int fd) {
+int add_file(int number, int fd, std::uint64_t readable = UINT64_MAX) {
   FileTable& t = table();
   std::lock_guard<std::mutex> lock(t.mutex);
   if (number == -1) number = lowest_free_number(t);
   auto& slot = t.files[number];
   if (slot) close_file(*slot);  // the number is taken over by the new file
   slot = std::make_unique<OpenFile>(fd, t.default_buffer_size);
+  slot->readable = readable;
   return number;
 }
 
@@ -143,6 +152,17 @@ std::int64_t file_size(const Text& path) {
 }
 
 int file_open_read(int number, const Text& path) { return open_numbered(number, path, O_RDONLY); }
+
+int file_open_regular(int number, const Text& path, std::int64_t limit) {
+  if ((number < 1 && number != -1) || path.empty()) return 0;
+  // O_NONBLOCK: a named pipe without a writer must not hold the open up; O_NOCTTY: a
+  // terminal must not become ours. What it is, is asked of the descriptor itself, so that
+  // nothing put in the path's place after the open is read instead.
+  UniqueFd fd(::open(to_utf8(path).c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  struct stat status;
+  if (fd.get() < 0 || ::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode)) return 0;
+  return add_file(number, fd.release(), limit > 0 ? static_cast<std::uint64_t>(limit) : 0);
+}
 
 int file_create(int number, const Text& path) {
   return open_numbered(number, path, O_RDWR | O_CREAT | O_TRUNC);

@@ -16,6 +16,11 @@ std::int64_t file_size(const Text& path);
 /// the layer choose. Returns the number used (>= 1), 0 when the file cannot be opened.
 /// A folder opens but yields no bytes.
 int file_open_read(int number, const Text& path);
+/// Opens a regular file for reading as file_open_read does, without ever waiting in the
+/// open and without taking a terminal: 0 when path names anything but a regular file
+/// (links followed: a folder, a named pipe, a device, a socket) or cannot be opened. The
+/// file yields at most limit bytes (none for 0 or less) and is at its end after them.
+int file_open_regular(int number, const Text& path, std::int64_t limit);
 /// Creates the file or empties it, for reading and writing, mode 0666 less the umask.
 /// Returns the number used (>= 1), 0 on failure.
 int file_create(int number, const Text& path);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -124,6 +125,66 @@ TEST_F(FilesTest, OpenFailuresAndFolders) {
   EXPECT_TRUE(file_eof(folder));
   EXPECT_EQ(file_read_line(folder), u"");
   EXPECT_TRUE(file_close(folder));
+}
+
+// Only a regular file opens; the others would hold the reader up (a named pipe without a
+// writer, a terminal) or never end (/dev/zero). Each is refused at once, not waited on.
+TEST_F(FilesTest, OpenRegularRefusesEverythingButARegularFile) {
+  ASSERT_EQ(mkfifo(path("fifo").c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", path("zero"));
+  fs::create_symlink(write_file("target", "x\n"), path("link"));
+  const struct {
+    const char* what;
+    fs::path path;
+    bool opens;
+  } cases[] = {
+      {"regular file", write_file("plain", "x\n"), true},
+      {"link to a regular file", path("link"), true},
+      {"empty file", write_file("empty", ""), true},
+      {"named pipe without a writer", path("fifo"), false},
+      {"link to /dev/zero", path("zero"), false},
+      {"character device", "/dev/null", false},
+      {"folder", dir_, false},
+      {"missing", path("missing"), false},
+      {"empty path", "", false},
+  };
+  for (const auto& c : cases) {
+    const int file = file_open_regular(-1, text(c.path), 1 << 20);
+    EXPECT_EQ(file >= 1, c.opens) << c.what;
+    EXPECT_EQ(file_is_valid(file), c.opens) << c.what;
+    file_close(file);
+  }
+  EXPECT_EQ(file_open_regular(0, text(path("plain")), 1 << 20), 0);
+}
+
+// The limit ends the file where it falls, also inside a line, and a new buffer (which hands
+// unread bytes back to the file) does not move it.
+TEST_F(FilesTest, OpenRegularReadsUpToItsLimit) {
+  const Text p = text(write_file("lines", "one\ntwo\nthree\n"));
+  const struct {
+    const char* what;
+    std::int64_t limit;
+    std::vector<Text> lines;
+  } cases[] = {
+      {"no limit reached", 100, {u"one", u"two", u"three"}},
+      {"exactly the file", 14, {u"one", u"two", u"three"}},
+      {"inside a line", 6, {u"one", u"tw"}},
+      {"on a line end", 4, {u"one"}},
+      {"nothing", 0, {}},
+      {"below nothing", -5, {}},
+  };
+  for (const auto& c : cases) {
+    const int file = file_open_regular(-1, p, c.limit);
+    ASSERT_GE(file, 1) << c.what;
+    std::vector<Text> lines;
+    while (!file_eof(file)) {
+      lines.push_back(file_read_line(file));
+      file_buffer_size(file, 3);
+    }
+    EXPECT_EQ(lines, c.lines) << c.what;
+    EXPECT_EQ(file_read_line(file), u"") << c.what;
+    file_close(file);
+  }
 }
 
 TEST_F(FilesTest, Numbers) {
