@@ -8,7 +8,7 @@ from xml.sax.saxutils import escape
 
 import pytest
 
-from desktop import until, wait_window
+from desktop import Window, top_windows, until, wait_for, wait_window
 from view_util import TITLE, header, request_close, tab_texts
 
 FOLDERS = [
@@ -102,3 +102,81 @@ def test_a_hostile_link_reaches_xdg_open_as_one_argument(run, tree, field, value
     path, (args, cwd) = show_and_press(run, tree, "demo.apx", info_xml(**{field: value}), button)
     assert (args, cwd) == ([argument.encode()], os.fsencode(path))
     assert not os.path.exists(os.path.join(path, "pwned"))
+
+
+# A text that is no regular file counts as missing; a sparse giant shows its first lines up
+# to the reader's bound (2^20; each zero byte ends an empty line). Each hostile text takes
+# another of the four names: all four go through the same reader.
+LINE_BOUND = 1 << 20
+HOSTILE_TEXTS = [
+    # what, name, how it is made in the bundle folder, the tab texts shown
+    ("named pipe", "README", lambda p: os.mkfifo(p),
+     [(" EULA ", "e\r\n"), (" Licenses ", "l\r\n"), (" Credits ", "c\r\n")]),
+    ("link to /dev/zero", "EULA", lambda p: os.symlink("/dev/zero", p),
+     [(" Readme ", "r\r\n"), (" Licenses ", "l\r\n"), (" Credits ", "c\r\n")]),
+    ("link to /dev/urandom", "LICENSE", lambda p: os.symlink("/dev/urandom", p),
+     [(" Readme ", "r\r\n"), (" EULA ", "e\r\n"), (" Credits ", "c\r\n")]),
+    ("sparse 100 GB", "CREDITS", lambda p: sparse_file(p, b"first\n", 100 << 30),
+     [(" Readme ", "r\r\n"), (" EULA ", "e\r\n"), (" Licenses ", "l\r\n"),
+      (" Credits ", "first\r\n" + "\r\n" * (LINE_BOUND - 1))]),
+]
+# Far below what an endless or giant text would take, far above what the window needs
+# (about 200 MB for the sparse giant's million empty lines; more under the sanitizer).
+MEMORY_BOUND = 2 << 30
+
+
+def sparse_file(path, head, size):
+    with open(path, "wb") as f:
+        f.write(head)
+        f.truncate(size)
+
+
+def peak_memory(pid):
+    """The most resident memory the process has had so far, in bytes (0 once it is gone)."""
+    try:
+        with open(f"/proc/{pid}/status") as f:
+            for line in f:
+                if line.startswith("VmHWM:"):
+                    return int(line.split()[1]) * 1024
+    except FileNotFoundError:
+        pass
+    return 0
+
+
+def wait_window_in_bounded_memory(proc):
+    """The program's window, once shown; fails at once (ending the program) when its memory
+    passes MEMORY_BOUND first, so that an unbounded read cannot take the machine's."""
+    def shown():
+        peak = peak_memory(proc.pid)
+        if peak > MEMORY_BOUND:
+            proc.kill()
+            raise AssertionError(f"memory grew to {peak >> 20} MiB before the window showed")
+        if proc.poll() is not None:
+            raise AssertionError(f"ended with {proc.returncode} before its window showed")
+        found = [w for w in top_windows(proc.pid) if w.name == TITLE]
+        return Window(found[0], proc.pid) if found else None
+    return wait_for(shown, f"the window {TITLE!r} of process {proc.pid}")
+
+
+@pytest.mark.parametrize("what,name,make,shown", HOSTILE_TEXTS,
+                         ids=[t[0] for t in HOSTILE_TEXTS])
+def test_a_text_that_is_no_plain_file_or_a_giant_is_shown_within_bounds(run, tree, what, name,
+                                                                          make, shown):
+    path = os.path.join(tree.root, "bundles", "texts.apx")
+    os.makedirs(path)
+    for text in ("README", "EULA", "LICENSE", "CREDITS"):
+        if text == name:
+            make(os.path.join(path, text))
+        else:
+            with open(os.path.join(path, text), "w") as f:
+                f.write(text[0].lower())
+    proc = run.start("bundleview", path)
+    window = wait_window_in_bounded_memory(proc)
+    expected = sum(len(t) for _, t in shown)
+    # A large text reaches the view's accessible text only once the view has taken it all.
+    assert until(lambda: sum(len(t) for _, t in tab_texts(window)) == expected), \
+        f"all {expected} characters of the tabs {[c for c, _ in shown]}"
+    assert tab_texts(window) == shown
+    assert peak_memory(proc.pid) < MEMORY_BOUND
+    request_close(window, proc)
+    assert run.finish(proc) == (0, b"")
