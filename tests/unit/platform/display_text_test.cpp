@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <ostream>
 #include <string>
 
 #include "platform/text.h"
@@ -11,11 +13,27 @@
 namespace plat {
 namespace {
 
+// A case's name, as the test's name and as its printed parameter, is its description:
+// the same in every build (the raw bytes and pointers of the case would not be).
+std::string CaseName(const char* what) {
+  std::string name;
+  for (const char* c = what; *c != '\0'; ++c)
+    name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+  return name;
+}
+
+template <typename Case>
+std::string NameOf(const ::testing::TestParamInfo<Case>& info) {
+  return CaseName(info.param.what);
+}
+
 struct DisplayCase {
   const char* what;
   Text text;
   std::string bytes;
 };
+
+void PrintTo(const DisplayCase& c, std::ostream* out) { *out << c.what; }
 
 class DisplayText : public ::testing::TestWithParam<DisplayCase> {};
 
@@ -41,7 +59,8 @@ INSTANTIATE_TEST_SUITE_P(
                                   "b"},
                       DisplayCase{"lone high surrogate", kLoneHigh, "\xEF\xBF\xBDx"},
                       DisplayCase{"low before high", kLoneLowFirst, "\xEF\xBF\xBD\xEF\xBF\xBD"},
-                      DisplayCase{"empty", u"", ""}));
+                      DisplayCase{"empty", u"", ""}),
+    NameOf<DisplayCase>);
 
 TEST(DisplayLineBreaks, EachCarriageReturnOrPairIsOneLineFeed) {
   const char16_t kEscapedCr[] = {u'a', 0xDC0D, u'b', 0};  // a byte 0x0D that was kept escaped
@@ -82,6 +101,8 @@ struct PieceCase {
   std::size_t from, piece, end;
 };
 
+void PrintTo(const PieceCase& c, std::ostream* out) { *out << c.what; }
+
 class DisplayPieceEnd : public ::testing::TestWithParam<PieceCase> {};
 
 TEST_P(DisplayPieceEnd, NeverPartsCrLfNorAPair) {
@@ -99,7 +120,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, DisplayPieceEnd,
                                            PieceCase{"inside a pair", u"ab\U0001F600c", 0, 3, 2},
                                            PieceCase{"after a pair", u"ab\U0001F600c", 0, 4, 4},
                                            PieceCase{"from the middle", u"xx\r\nyy\r\nzz", 4, 3, 6},
-                                           PieceCase{"single unit piece", u"\r\n", 0, 1, 1}));
+                                           PieceCase{"single unit piece", u"\r\n", 0, 1, 1}),
+                         NameOf<PieceCase>);
 
 TEST(DisplayPieceEnd, PiecesCoverTheTextAndJoinToTheWhole) {
   Text text;
