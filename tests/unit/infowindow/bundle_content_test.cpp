@@ -55,12 +55,23 @@ TEST_F(BundleContentTest, HeaderJoinsThePresentFieldsWithTheLabels) {
   for (const Case& c : cases) EXPECT_EQ(to_utf8(ComposeInfoHeader(c.info)), c.header);
 }
 
-TEST_F(BundleContentTest, HeaderLabelsComeFromTheCatalogue) {
-  Language = u"de";
-  ChooseMessages();
-  const std::string header = to_utf8(ComposeInfoHeader(Info("Tool", "Ann", "1", "", "", "")));
-  EXPECT_EQ(header, "Tool" + to_utf8(MsgByLabel) + "Ann" + to_utf8(MsgVersionLabel) + "1");
-  EXPECT_NE(header, "Tool by Ann Version 1");
+TEST_F(BundleContentTest, HeaderLabelsSpeakTheUsersLanguage) {
+  const struct {
+    const char16_t* language;
+    std::string header;
+  } cases[] = {
+      {u"de", "Tool von Ann Version 1 Build 7 (2024-01-02)"},
+      {u"es", "Tool por Ann Versión 1 Compilación 7 (2024-01-02)"},
+      // Ukrainian users read the Russian messages.
+      {u"uk", "Tool от Ann Версия 1 Сборка 7 (2024-01-02)"},
+  };
+  for (const auto& c : cases) {
+    Language = c.language;
+    ChooseMessages();
+    EXPECT_EQ(to_utf8(ComposeInfoHeader(Info("Tool", "Ann", "1", "7", "2024-01-02", ""))),
+              c.header)
+        << to_utf8(c.language);
+  }
 }
 
 // The captions that stay after the removals are made in the order given, each at the

@@ -3,6 +3,7 @@
 #include "infowindow/bundle_text.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <set>
 #include <string>
@@ -11,6 +12,7 @@
 #include "platform/files.h"
 #include "platform/text.h"
 #include "scratch.h"
+#include "without_root.h"
 
 namespace {
 
@@ -90,6 +92,16 @@ TEST_F(ReadBundleTextTest, AnEmptyVariantGivesWayButAnUnreadableOneDoesNot) {
   EXPECT_EQ(Read("EULA"), "plain\r\n");
   bundle_.write("EULA_DE", "deutsch\n");
   EXPECT_EQ(Read("EULA"), "deutsch\r\n");
+  // A variant with bytes that the user may not read is still the one chosen: the text is
+  // empty, although the plain one could be read.
+  ASSERT_EQ(chmod(bundle_.path().c_str(), 0755), 0);
+  const auto read_as_user = [&] {
+    const std::string text = Read("EULA");
+    return text.empty() ? 0 : text == "plain\r\n" ? 1 : text == "deutsch\r\n" ? 2 : 3;
+  };
+  EXPECT_EQ(scratch::RunWithoutRoot(read_as_user), 2) << "readable variant";
+  ASSERT_EQ(chmod((bundle_.path() / "EULA_DE").c_str(), 0), 0);
+  EXPECT_EQ(scratch::RunWithoutRoot(read_as_user), 0) << "unreadable variant";
   EXPECT_EQ(Read("LICENSE"), "");
   // A folder by the plain name opens but yields no line.
   std::filesystem::create_directory(bundle_.path() / "CREDITS");

@@ -2,12 +2,9 @@
 // encodings, broken documents, limits.
 #include "platform/xml.h"
 
-#include <grp.h>
 #include <gtest/gtest.h>
-#include <pwd.h>
 #include <stdlib.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -17,6 +14,7 @@
 #include <vector>
 
 #include "scratch.h"
+#include "without_root.h"
 
 namespace plat {
 namespace {
@@ -199,31 +197,9 @@ TEST(XmlLoad, NoDocument) {
   }
 }
 
-// A user id that no account has, for a child that gives root up.
-uid_t UnusedUserId() {
-  uid_t id = 60000;
-  while (getpwuid(id) != nullptr || getgrgid(id) != nullptr) ++id;
-  return id;
-}
-
-// Whether xml_load_file loads the file in a child process that is not root (root reads
-// every file): as root the child first becomes a user id no account has. -1 when the
-// child could not give root up.
+// 1 when xml_load_file loads the file for a user that is not root, 0 when it does not.
 int LoadsWithoutRoot(const std::string& file) {
-  const pid_t child = fork();
-  if (child == 0) {
-    if (geteuid() == 0) {
-      const uid_t id = UnusedUserId();
-      if (setgroups(0, nullptr) != 0 || setresgid(id, id, id) != 0 ||
-          setresuid(id, id, id) != 0 || geteuid() == 0) {
-        _exit(2);
-      }
-    }
-    _exit(xml_load_file(3, from_utf8(file)) ? 1 : 0);
-  }
-  int status = 0;
-  if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status) == 2 ? -1 : WEXITSTATUS(status);
+  return scratch::RunWithoutRoot([&] { return xml_load_file(3, from_utf8(file)) ? 1 : 0; });
 }
 
 // The same file, in a folder anyone may pass, loads while it may be read and not once it
