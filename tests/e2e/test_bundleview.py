@@ -9,7 +9,7 @@ import subprocess
 import pytest
 
 from conftest import program
-from desktop import until, wait_window
+from desktop import until, wait_for, wait_window
 from view_util import (TITLE, extents, header, info_xml, install_recorder, layout, make_bundle,
                        request_close, resize, tab_texts, tabs, text_of, x_window)
 
@@ -296,8 +296,28 @@ def test_tab_switch_starts_nothing_and_ends_nothing(run, tree):
     credits = tabs(window)[3][1]
     assert until(lambda: extents(credits)[0] > 0)
     assert text_of(credits) == "thanks\r\n"
-    assert proc.poll() is None and runs() == []
+    # The window's events are handled in their order: once the click that follows has
+    # started its xdg-open, whatever the switch started had been started before it; once no
+    # recorder runs any more, every run has left its record.
+    window.press("Visit Website")
+    wait_for(lambda: runs(), "the xdg-open of the click after the switch")
+    wait_for(lambda: not recorders_running(tree), "the xdg-open recorders to end")
+    assert runs() == [(["https://example.org/demo"], folder)]
+    assert proc.poll() is None
     assert close_and_finish(run, proc, window)[0] == 0
+
+
+def recorders_running(tree):
+    """Whether a process runs the xdg-open recorder of the tree's test PATH."""
+    recorder = os.fsencode(os.path.join(tree.bin, "xdg-open"))
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open(f"/proc/{pid}/cmdline", "rb") as f:
+                if recorder in f.read().split(b"\0"):
+                    return True
+        except OSError:
+            pass  # the process ended meanwhile
+    return False
 
 
 def test_missing_xdg_open_changes_nothing(run, tree):
