@@ -287,13 +287,18 @@ def _huge_archive(path, name, folders, per_folder):
 
 
 def test_an_archive_of_300000_entries_is_analysed(setup, run, tree):
+    from desktop import WAIT, wait_for
+    # How fast is bench/install's matter: this waits for each outcome with a bound only a
+    # hang would reach, also on a sanitizer build of a loaded machine.
+    bound = 20 * WAIT
     path = _huge_archive(tree.path("hello.apx.tar.gz"), "hello.apx", 300, 1000)
     proc = setup.start(path, hold=True)
-    window = wait_window(proc, TITLE, timeout=120)
-    assert until(lambda: "Install..." in window.buttons(), timeout=30)
+    window = wait_window(proc, TITLE, timeout=bound)
+    wait_for(lambda: "Install..." in window.buttons(), "the Install... button after the analysis",
+             timeout=bound)
     assert window.is_sensitive("Install...")
     close(window)
-    code, out = run.finish(proc, timeout=60)
+    code, out = run.finish(proc, timeout=bound)
     assert (code, out) == (0, b"Files to install: 300302\n")
     assert setup.listing(proc, "/app") == {}
     assert setup.private_folders(proc) == []
