@@ -9,6 +9,7 @@ from xml.sax.saxutils import escape
 import pytest
 
 from desktop import Window, top_windows, until, wait_for, wait_window
+from text_files import LINE_BOUND, MEMORY_BOUND, peak_memory, sparse_file
 from view_util import TITLE, header, request_close, tab_texts
 
 FOLDERS = [
@@ -107,7 +108,6 @@ def test_a_hostile_link_reaches_xdg_open_as_one_argument(run, tree, field, value
 # A text that is no regular file counts as missing; a sparse giant shows its first lines up
 # to the reader's bound (2^20; each zero byte ends an empty line). Each hostile text takes
 # another of the four names: all four go through the same reader.
-LINE_BOUND = 1 << 20
 HOSTILE_TEXTS = [
     # what, name, how it is made in the bundle folder, the tab texts shown
     ("named pipe", "README", lambda p: os.mkfifo(p),
@@ -120,27 +120,6 @@ HOSTILE_TEXTS = [
      [(" Readme ", "r\r\n"), (" EULA ", "e\r\n"), (" Licenses ", "l\r\n"),
       (" Credits ", "first\r\n" + "\r\n" * (LINE_BOUND - 1))]),
 ]
-# Far below what an endless or giant text would take, far above what the window needs
-# (about 200 MB for the sparse giant's million empty lines; more under the sanitizer).
-MEMORY_BOUND = 2 << 30
-
-
-def sparse_file(path, head, size):
-    with open(path, "wb") as f:
-        f.write(head)
-        f.truncate(size)
-
-
-def peak_memory(pid):
-    """The most resident memory the process has had so far, in bytes (0 once it is gone)."""
-    try:
-        with open(f"/proc/{pid}/status") as f:
-            for line in f:
-                if line.startswith("VmHWM:"):
-                    return int(line.split()[1]) * 1024
-    except FileNotFoundError:
-        pass
-    return 0
 
 
 def wait_window_in_bounded_memory(proc):
