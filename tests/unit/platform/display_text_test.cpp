@@ -4,28 +4,14 @@
 
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <ostream>
 #include <string>
 
+#include "case_names.h"
 #include "platform/text.h"
 
 namespace plat {
 namespace {
-
-// A case's name, as the test's name and as its printed parameter, is its description:
-// the same in every build (the raw bytes and pointers of the case would not be).
-std::string CaseName(const char* what) {
-  std::string name;
-  for (const char* c = what; *c != '\0'; ++c)
-    name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
-  return name;
-}
-
-template <typename Case>
-std::string NameOf(const ::testing::TestParamInfo<Case>& info) {
-  return CaseName(info.param.what);
-}
 
 struct DisplayCase {
   const char* what;
@@ -33,6 +19,7 @@ struct DisplayCase {
   std::string bytes;
 };
 
+// Printed as its description, as it is named: its bytes would change with every build.
 void PrintTo(const DisplayCase& c, std::ostream* out) { *out << c.what; }
 
 class DisplayText : public ::testing::TestWithParam<DisplayCase> {};
@@ -60,7 +47,7 @@ INSTANTIATE_TEST_SUITE_P(
                       DisplayCase{"lone high surrogate", kLoneHigh, "\xEF\xBF\xBDx"},
                       DisplayCase{"low before high", kLoneLowFirst, "\xEF\xBF\xBD\xEF\xBF\xBD"},
                       DisplayCase{"empty", u"", ""}),
-    NameOf<DisplayCase>);
+    scratch::CaseName<DisplayCase>);
 
 TEST(DisplayLineBreaks, EachCarriageReturnOrPairIsOneLineFeed) {
   const char16_t kEscapedCr[] = {u'a', 0xDC0D, u'b', 0};  // a byte 0x0D that was kept escaped
@@ -121,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, DisplayPieceEnd,
                                            PieceCase{"after a pair", u"ab\U0001F600c", 0, 4, 4},
                                            PieceCase{"from the middle", u"xx\r\nyy\r\nzz", 4, 3, 6},
                                            PieceCase{"single unit piece", u"\r\n", 0, 1, 1}),
-                         NameOf<PieceCase>);
+                         scratch::CaseName<PieceCase>);
 
 TEST(DisplayPieceEnd, PiecesCoverTheTextAndJoinToTheWhole) {
   Text text;

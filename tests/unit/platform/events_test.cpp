@@ -10,10 +10,12 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "case_names.h"
 #include "platform/event_queue.h"
 #include "platform/startup.h"
 #include "platform/widgets.h"
@@ -35,6 +37,9 @@ struct MergeCase {
   std::size_t queued;
 };
 
+// Printed as its description, as it is named: its bytes would change with every build.
+void PrintTo(const MergeCase& c, std::ostream* out) { *out << c.what; }
+
 class WindowEventMerging : public ::testing::TestWithParam<MergeCase> {};
 
 TEST_P(WindowEventMerging, EqualToTheLastIsNotQueuedAgain) {
@@ -52,7 +57,8 @@ INSTANTIATE_TEST_SUITE_P(
                       MergeCase{"other code", {3, 0, 5, 0}, {2, 0, 5, 0}, 2},
                       MergeCase{"other window", {2, 0, 0, 0}, {2, 1, 0, 0}, 2},
                       MergeCase{"other widget", {3, 0, 5, 0}, {3, 0, 6, 0}, 2},
-                      MergeCase{"other data", {16, 0, 0, 1}, {16, 0, 0, 2}, 2}));
+                      MergeCase{"other data", {16, 0, 0, 1}, {16, 0, 0, 2}, 2}),
+    scratch::CaseName<MergeCase>);
 
 TEST(WindowEvents, OnlyTheLastQueuedEventCounts) {
   event_queue_clear();
