@@ -12,6 +12,7 @@ Text BundleTextPath(const Text& bundle, const Text& language, const Text& name,
 
 /// The lines of BundleTextPath(bundle, language, name) (asking the file layer), each line
 /// followed by separator (the last one too), read through a buffer of buffer_size bytes.
-/// Lines end at LF, CR or CR LF. The empty text when the file is empty or cannot be opened.
+/// Lines end at LF, CR or CR LF. The empty text when the file is empty, cannot be opened or
+/// is no regular file; of a larger file only what ReadFileLines's bounds let through.
 Text ReadBundleText(const Text& bundle, const Text& language, const Text& name,
                     const Text& separator, long buffer_size);
