@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "platform/folder_handle.h"
+#include "platform/unique_fd.h"
 
 namespace plat {
 namespace {
@@ -17,14 +18,6 @@ constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 
 bool plain_name(const std::string& name) {
   return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
-}
-
-int open_retrying(int at, const char* path, int flags) {
-  int fd;
-  do {
-    fd = openat(at, path, flags);
-  } while (fd < 0 && errno == EINTR);
-  return fd;
 }
 
 }  // namespace

@@ -15,14 +15,6 @@ namespace {
 
 constexpr int kMaxLinks = 40;
 
-int open_retrying(int at, const char* path, int flags) {
-  int fd;
-  do {
-    fd = ::openat(at, path, flags);
-  } while (fd < 0 && errno == EINTR);
-  return fd;
-}
-
 // One place reached by the walk: an O_PATH descriptor (nothing is read or entered through
 // it, so even a FIFO or a device costs nothing) and what fstat said of it.
 struct Place {

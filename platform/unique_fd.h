@@ -1,6 +1,7 @@
 // The owner of one file descriptor, for the layer's POSIX sources; -1 is the empty value.
 #pragma once
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -51,6 +52,15 @@ inline std::size_t write_all(int fd, const char* data, std::size_t size) {
     done += static_cast<std::size_t>(n);
   }
   return done;
+}
+
+/// openat(at, path, flags), again after an interruption; the descriptor or -1 (errno set).
+inline int open_retrying(int at, const char* path, int flags) {
+  int fd;
+  do {
+    fd = ::openat(at, path, flags);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
 }
 
 }  // namespace plat
