@@ -22,13 +22,13 @@ FolderHandle folder_make_in(const FolderHandle& parent, const Text& name);
 
 /// Copies source into the new file name of folder (created exclusively with mode 0600,
 /// never through a link). source (a link to it followed) must be a regular file: it is
-/// examined before it is opened, so that no device, fifo or folder named by it is ever
-/// opened, then opened once without waiting on a pipe or taking a terminal, and must still
-/// be the same regular file. False when source is no regular file, is replaced between the
-/// check and the open, or cannot be read, when the copy cannot be made or written, or when
-/// the calling thread is asked to stop; a partial copy is removed again. error receives the
-/// system's error number of a failed write or creation of the copy (ENOSPC, EDQUOT: the
-/// room lacks), else 0.
+/// located without being opened (O_PATH) and examined, and only that same file is then
+/// opened for reading, through /proc/self/fd, without waiting on a pipe or taking a
+/// terminal: no device, fifo or folder named by it is ever opened, nor anything put under
+/// its name meanwhile. False when source is no regular file or cannot be read, when the
+/// copy cannot be made or written, or when the calling thread is asked to stop; a partial
+/// copy is removed again. error receives the system's error number of a failed write or
+/// creation of the copy (ENOSPC, EDQUOT: the room lacks), else 0.
 bool file_copy_private(const Text& source, const FolderHandle& folder, const Text& name,
                        int& error);
 

@@ -261,15 +261,18 @@ bool file_copy_private(const Text& source, const FolderHandle& folder, const Tex
                        int& error) {
   error = 0;
   // Only a regular file is opened at all: opening a device can act on it (a tape rewinds,
-  // a watchdog starts) and a fifo waits for a writer. The name is examined first, a link
-  // followed as the open follows it, and the file then opened must be the one examined, so
-  // that nothing put in its place in between is read.
-  const std::string in_path = to_utf8(source);
+  // a watchdog starts) and a fifo waits for a writer. The name is first only located
+  // (O_PATH opens nothing; a link to the archive is followed, as its size is asked through
+  // it), what it located is examined, and exactly that file is then opened for reading
+  // through its descriptor: nothing put under the name in between is ever opened or read.
+  UniqueFd located(open(to_utf8(source).c_str(), O_PATH | O_CLOEXEC));
   struct stat checked;
-  if (stat(in_path.c_str(), &checked) != 0 || !S_ISREG(checked.st_mode)) return false;
-  // O_NONBLOCK: a fifo swapped in after the check must not hold the open; O_NOCTTY: nor
-  // may a terminal become ours.
-  UniqueFd in(open(in_path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+  if (located.get() < 0 || fstat(located.get(), &checked) != 0 || !S_ISREG(checked.st_mode)) {
+    return false;
+  }
+  const std::string reopen = "/proc/self/fd/" + std::to_string(located.get());
+  // O_NONBLOCK and O_NOCTTY all the same: what is opened must not wait nor become ours.
+  UniqueFd in(open(reopen.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
   struct stat st;
   if (in.get() < 0 || fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
       !same_file(st, checked)) {

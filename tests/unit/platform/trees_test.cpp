@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -20,9 +21,11 @@
 #include "scratch.h"
 
 // The layer reaches open() through this one, which is the C library's unless a test arms
-// it: while armed it notes every path opened and may rename another file over a path just
-// before that path is opened, so that a file swapped between a check and the open is met
-// every time. Other tests' threads pass straight through.
+// it: while armed it notes every file really opened (an O_PATH open only locates; a reopen
+// through /proc/self/fd is noted under the file's own path) and may rename another file
+// over a path just before that path is first opened, so that a file swapped in between a
+// look at the name and its use is met every time. Other tests' threads pass straight
+// through.
 namespace open_watch {
 std::atomic<bool> armed{false};
 std::vector<std::string> opened;
@@ -41,12 +44,22 @@ extern "C" int open(const char* path, int flags, ...) {
     va_end(args);
   }
   if (!open_watch::armed.load()) return real_open(path, flags, mode);
-  open_watch::opened.push_back(path);
   if (!open_watch::swap_path.empty() && open_watch::swap_path == path) {
     open_watch::swap_path.clear();
     if (rename(open_watch::swap_from.c_str(), path) != 0) return -1;
   }
-  return real_open(path, flags, mode);
+  const int fd = real_open(path, flags, mode);
+  if ((flags & O_PATH) == 0) {
+    // A failed try counts too: opening a device may act on it even when it then fails.
+    std::string opened = path;
+    char target[4096];
+    const ssize_t n = fd < 0 ? -1
+                             : readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), target,
+                                        sizeof target - 1);
+    if (n > 0) opened.assign(target, static_cast<std::size_t>(n));
+    open_watch::opened.push_back(opened);
+  }
+  return fd;
 }
 
 namespace plat {
@@ -139,9 +152,13 @@ TEST(PrivateCopy, CopiesARegularFileOnly) {
   }
 }
 
+// Whether path, or the file a link there leads to, was opened.
 bool Opened(const std::string& path) {
+  char* resolved = realpath(path.c_str(), nullptr);
+  const std::string real = resolved != nullptr ? resolved : path;
+  std::free(resolved);
   for (const std::string& opened : open_watch::opened) {
-    if (opened == path) return true;
+    if (opened == path || opened == real) return true;
   }
   return false;
 }
@@ -175,21 +192,30 @@ TEST(PrivateCopy, FollowsALinkToARegularFile) {
   EXPECT_EQ(Read(dir / "copy"), "data");
 }
 
-TEST(PrivateCopy, RefusesAFileSwappedInAfterTheCheck) {
-  scratch::Folder dir;
-  const std::string source = dir.write("archive", "checked");
-  const std::string other = dir.write("other", "swapped in");
-  open_watch::swap_path = source;
-  open_watch::swap_from = other;
-  const FolderHandle folder = Open(dir.path().string());
-  int error = 0;
-  open_watch::armed = true;
-  EXPECT_FALSE(file_copy_private(T(source), folder, u"copy", error));
-  open_watch::armed = false;
-  EXPECT_TRUE(open_watch::swap_path.empty()) << "the swap before the open never happened";
-  EXPECT_FALSE(Exists(dir / "copy"));
-  EXPECT_EQ(Read(source), "swapped in");
-  open_watch::swap_path.clear();
+TEST(PrivateCopy, NeverOpensAFifoOrDeviceSwappedInUnderTheName) {
+  // Swapped in at the first open of the name, after anything a plain look at it would
+  // have seen: what is then opened for reading must still be no fifo and no device.
+  for (const char* swapped : {"fifo", "to-zero"}) {
+    scratch::Folder dir;
+    const std::string source = dir.write("archive", "checked");
+    if (std::string(swapped) == "fifo") {
+      ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+    } else {
+      ASSERT_EQ(symlink("/dev/zero", (dir / "to-zero").c_str()), 0);
+    }
+    open_watch::opened.clear();
+    open_watch::swap_path = source;
+    open_watch::swap_from = dir / swapped;
+    const FolderHandle folder = Open(dir.path().string());
+    int error = 0;
+    open_watch::armed = true;
+    EXPECT_FALSE(file_copy_private(T(source), folder, u"copy", error)) << swapped;
+    open_watch::armed = false;
+    EXPECT_TRUE(open_watch::swap_path.empty()) << swapped << ": the swap never happened";
+    EXPECT_FALSE(Opened(source)) << swapped << " was opened";
+    EXPECT_FALSE(Exists(dir / "copy")) << swapped;
+    open_watch::swap_path.clear();
+  }
 }
 
 TEST(PrivateCopy, NeverWritesThroughOrOverAnExistingName) {
