@@ -60,7 +60,8 @@ void AnalyseArchiveThread(std::int32_t) {
       plat::file_copy_private(ArchivePath, PrivateFolder, ArchiveCopyName, copy_error);
   // The copy needs as much room in /app as the archive; "could not untar" would hide why.
   if (!copied && plat::error_is_no_room(copy_error)) {
-    AnalysisFailure = FillMessage(MsgNoRoomForCopy, {AppRoot}) + u": " + plat::system_error_text(copy_error);
+    AnalysisFailure =
+        FillMessage(MsgNoRoomForCopy, {AppRoot}) + u": " + plat::system_error_text(copy_error);
   }
   if (!copied || !ListArchiveEntries()) {
     if (!plat::thread_stop_requested()) plat::event_post(EventArchiveUnreadable);
