@@ -14,8 +14,8 @@ bool ReadFileLines(const Text& path, const Text& separator, long buffer_size, Te
   // 32 bytes or more. Only for what will be read: a sparse giant claims no more.
   const std::int64_t size = std::min(plat::file_size(path), kTextFileByteBound);
   if (size > 0) text.reserve(static_cast<std::size_t>(size + size / 32 + 2));
-  for (long lines = 0; lines < kTextFileLineBound && !plat::file_eof(file) &&
-                       !plat::thread_stop_requested();
+  for (long lines = 0;
+       lines < kTextFileLineBound && !plat::file_eof(file) && !plat::thread_stop_requested();
        ++lines) {
     plat::file_append_line(file, text);  // grows the text by an eighth when it must grow
     // The separator likewise: doubling would hold a large file in up to twice its room.

@@ -33,7 +33,7 @@ struct OpenFile {
   std::size_t in_pos = 0;
   std::size_t in_end = 0;
   std::uint64_t readable = UINT64_MAX;  // bytes that reads may still take from the descriptor
-  std::string out;  // bytes not yet written
+  std::string out;                      // bytes not yet written
   bool write_failed = false;
 };
 

@@ -28,8 +28,8 @@ int RunWithoutRoot(Body body) {
   if (child == 0) {
     if (geteuid() == 0) {
       const uid_t id = UnusedUserId();
-      if (setgroups(0, nullptr) != 0 || setresgid(id, id, id) != 0 ||
-          setresuid(id, id, id) != 0 || geteuid() == 0) {
+      if (setgroups(0, nullptr) != 0 || setresgid(id, id, id) != 0 || setresuid(id, id, id) != 0 ||
+          geteuid() == 0) {
         _exit(kNoDrop);
       }
     }

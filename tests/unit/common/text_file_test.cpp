@@ -30,7 +30,8 @@ TEST(ReadFileLines, EachLineEndBecomesTheSeparator) {
       {"empty lines kept", "\n\nx", "\r\n\r\nx\r\n"},
       {"NUL ends the line too", std::string("a\0b", 3), "a\r\nb\r\n"},
       {"stray byte kept", "caf\xE9\n", "caf\xE9\r\n"},
-      {"long line across buffers", std::string(10000, 'x') + "\ny", std::string(10000, 'x') + "\r\ny\r\n"},
+      {"long line across buffers", std::string(10000, 'x') + "\ny",
+       std::string(10000, 'x') + "\r\ny\r\n"},
   };
   scratch::Folder dir;
   for (const auto& c : cases) {
@@ -96,8 +97,7 @@ TEST(ReadFileLines, AFileBeyondTheByteBoundGivesItsFirstBytes) {
   const Text last = Text(4091, u'x') + u"\n";
   ASSERT_EQ(text.size(), 5 + (lines - 1) * line.size() + last.size());
   EXPECT_EQ(text.substr(0, 5 + line.size()), u"head\n" + Text(4095, u'x') + u"\n");
-  EXPECT_EQ(text.substr(text.size() - last.size() - line.size()),
-            Text(4095, u'x') + u"\n" + last);
+  EXPECT_EQ(text.substr(text.size() - last.size() - line.size()), Text(4095, u'x') + u"\n" + last);
 }
 
 }  // namespace

@@ -68,8 +68,7 @@ TEST_F(BundleContentTest, HeaderLabelsSpeakTheUsersLanguage) {
   for (const auto& c : cases) {
     Language = c.language;
     ChooseMessages();
-    EXPECT_EQ(to_utf8(ComposeInfoHeader(Info("Tool", "Ann", "1", "7", "2024-01-02", ""))),
-              c.header)
+    EXPECT_EQ(to_utf8(ComposeInfoHeader(Info("Tool", "Ann", "1", "7", "2024-01-02", ""))), c.header)
         << to_utf8(c.language);
   }
 }

@@ -67,8 +67,12 @@ TEST(DisplayLineBreaks, EachCarriageReturnOrPairIsOneLineFeed) {
       {u"end\r\n", "end\n"},
       {u"end\r", "end\n"},
       {Text(u"a\0\rb", 4), "a\nb"},
-      {u"gr\u00fc\u00dfe\r\n\u20ac", "gr\xC3\xBC\xC3\x9F" "e\n\xE2\x82\xAC"},
-      {kEscapedCr, "a\xEF\xBF\xBD" "b"},
+      {u"gr\u00fc\u00dfe\r\n\u20ac",
+       "gr\xC3\xBC\xC3\x9F"
+       "e\n\xE2\x82\xAC"},
+      {kEscapedCr,
+       "a\xEF\xBF\xBD"
+       "b"},
   };
   for (const auto& c : cases) EXPECT_EQ(display_line_breaks(c.text), c.shown) << to_utf8(c.text);
 }
