@@ -44,24 +44,24 @@ bool folder_names(int folder, std::vector<std::string>& names) {
   return ok;
 }
 
+bool remove_contents(int folder);
+
+// Removes the entry name of folder and everything below it; a link is removed itself, never
+// followed. True when nothing is left (also when it was missing).
+bool remove_entry(int folder, const std::string& name) {
+  struct stat st;
+  if (fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
+  if (!S_ISDIR(st.st_mode)) return unlinkat(folder, name.c_str(), 0) == 0 || errno == ENOENT;
+  UniqueFd child(openat(folder, name.c_str(), kFolderFlags));
+  const bool emptied = child.get() >= 0 && remove_contents(child.get());
+  return (unlinkat(folder, name.c_str(), AT_REMOVEDIR) == 0 || errno == ENOENT) && emptied;
+}
+
 bool remove_contents(int folder) {
   std::vector<std::string> names;
   if (!folder_names(folder, names)) return false;
   bool ok = true;
-  for (const std::string& name : names) {
-    struct stat st;
-    if (fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-      if (errno != ENOENT) ok = false;
-      continue;
-    }
-    if (S_ISDIR(st.st_mode)) {
-      UniqueFd child(openat(folder, name.c_str(), kFolderFlags));
-      if (child.get() < 0 || !remove_contents(child.get())) ok = false;
-      if (unlinkat(folder, name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) ok = false;
-    } else if (unlinkat(folder, name.c_str(), 0) != 0 && errno != ENOENT) {
-      ok = false;
-    }
-  }
+  for (const std::string& name : names) ok = remove_entry(folder, name) && ok;
   return ok;
 }
 
@@ -329,15 +329,8 @@ bool file_is_regular(const Text& path) {
 }
 
 bool tree_remove_in(const FolderHandle& folder, const Text& name) {
-  const std::string entry = to_utf8(name);
   if (!folder.is_open() || !folder_is_plain_name(name)) return false;
-  const int parent = folder.descriptor();
-  struct stat st;
-  if (fstatat(parent, entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
-  if (!S_ISDIR(st.st_mode)) return unlinkat(parent, entry.c_str(), 0) == 0 || errno == ENOENT;
-  UniqueFd child(openat(parent, entry.c_str(), kFolderFlags));
-  const bool emptied = child.get() >= 0 && remove_contents(child.get());
-  return (unlinkat(parent, entry.c_str(), AT_REMOVEDIR) == 0 || errno == ENOENT) && emptied;
+  return remove_entry(folder.descriptor(), to_utf8(name));
 }
 
 bool tree_remove_held(const FolderHandle& parent, const Text& name, const FolderHandle& held) {
