@@ -96,10 +96,8 @@ bool SetOwnerAndMode(const plat::FolderHandle& unpack) {
 // A folder that another user made first (on an /app that everyone may write to) would keep
 // that user's files, start scripts among them: only root's or the administrator's is used.
 bool IsInstallersFolder(const plat::FolderHandle& folder) {
-  long owner = -1;
-  int mode = 0;
-  return plat::folder_owner_and_mode(folder, owner, mode) &&
-         (owner == 0 || owner == plat::user_id_of(AdminUser));
+  const long owner = plat::folder_owner(folder);
+  return owner == 0 || (owner != -1 && owner == plat::user_id_of(AdminUser));
 }
 
 bool Install(int progress_widget) {

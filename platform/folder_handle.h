@@ -34,9 +34,9 @@ class FolderHandle {
 /// the empty handle.
 Text folder_path(const FolderHandle& folder);
 
-/// Owner (user id) and permission bits (07777) of the held folder itself; false for the
-/// empty handle or when it cannot be examined.
-bool folder_owner_and_mode(const FolderHandle& folder, long& owner, int& mode);
+/// The owner (user id) of the held folder itself; -1 for the empty handle or when it cannot
+/// be examined.
+long folder_owner(const FolderHandle& folder);
 
 /// True for a text that names one entry of a folder: not empty, not "." or "..", no "/".
 bool folder_is_plain_name(const Text& name);

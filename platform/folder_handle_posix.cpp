@@ -43,12 +43,10 @@ Text folder_path(const FolderHandle& folder) {
   return from_utf8("/proc/self/fd/" + std::to_string(folder.descriptor()));
 }
 
-bool folder_owner_and_mode(const FolderHandle& folder, long& owner, int& mode) {
+long folder_owner(const FolderHandle& folder) {
   struct stat status;
-  if (!folder.is_open() || fstat(folder.descriptor(), &status) != 0) return false;
-  owner = static_cast<long>(status.st_uid);
-  mode = static_cast<int>(status.st_mode & 07777);
-  return true;
+  if (!folder.is_open() || fstat(folder.descriptor(), &status) != 0) return -1;
+  return static_cast<long>(status.st_uid);
 }
 
 FolderHandle folder_open(const Text& path, int* error) {
