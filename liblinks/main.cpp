@@ -47,13 +47,11 @@ void RequireFolder(const Text& parameter) {
   plat::SafeOpen opened = plat::folder_open_safely(FolderToOpen(parameter));
   if (opened.result == plat::SafeOpenResult::kUnsafe) {
     // Named by owner ids: the accounts need not be known to say whose is whose.
-    plat::console_print_error_line(
-        Scanned.path + u": refused: at \"" + opened.step + u"\" a folder or link of user " +
-        plat::int64_to_text(opened.from_owner) + u" leads to something of user " +
-        plat::int64_to_text(opened.to_owner) +
-        u" (only links within one owner's folders are followed)");
-    ExitStatus = 1;
-    EndProgram();
+    EndWithLine(Scanned.path + u": refused: at \"" + opened.step + u"\" a folder or link of user " +
+                    plat::int64_to_text(opened.from_owner) + u" leads to something of user " +
+                    plat::int64_to_text(opened.to_owner) +
+                    u" (only links within one owner's folders are followed)",
+                1);
   }
   Scanned.folder = std::move(opened.folder);
   if (!Scanned.folder.is_open()) EndWithLine(Scanned.path + u": not a folder", 1);

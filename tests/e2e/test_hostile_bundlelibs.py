@@ -235,9 +235,10 @@ def test_the_scanned_path_is_followed_only_within_its_owners_reach(run, what, ma
         assert below_app[b"x.apx/lib64/libz.so.1"] == full.encode()
         assert below_app[b"x.apx/lib64/libz.so"] == full.encode()
     else:
-        assert (code, lines) == (1, [])
-        assert err.startswith(f"{lib}/: refused: at ".encode() + refused + b" a folder or link "
-                              b"of user 1001 leads to something of user 0"), err
+        # On standard output, as the other failure line (": not a folder").
+        assert (code, err, len(lines)) == (1, b"", 1), (code, err, lines)
+        assert lines[0].startswith(f"{lib}/: refused: at ".encode() + refused +
+                                   b" a folder or link of user 1001 leads to something of user 0"), lines
         # No link made anywhere: the only one is the planted one.
         assert {p for p, text in below_app.items() if text} <= {b"x.apx/lib"}
     # Nothing is ever made in root's folder, wherever it stands now.
