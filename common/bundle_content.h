@@ -20,7 +20,15 @@ struct BundleContent {
   Text header;
 };
 
-/// The tab of each empty text is removed; a button stays enabled when its field is not
-/// empty; the header from ComposeInfoHeader.
+/// True for a website that xdg-open may be given: "http://" or "https://" (any letter case)
+/// followed by something. A path (opened relative to the bundle folder), "file:" or any other
+/// scheme, whose handler may run things, is none.
+bool IsWebAddress(const Text& website);
+/// True for an e-mail text that may follow "mailto:": not empty and without "?", which would
+/// start header fields such as "attach=" that some mail clients act on.
+bool IsMailAddress(const Text& email);
+
+/// The tab of each empty text is removed; the website button stays enabled for a web
+/// address, the e-mail button for a mail address; the header from ComposeInfoHeader.
 BundleContent ChooseBundleContent(const Text& readme, const Text& eula, const Text& license,
                                   const Text& credits, const BundleInfoRecord& info);

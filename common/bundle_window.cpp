@@ -42,9 +42,10 @@ void ShowBundleTexts(const Text& readme, const Text& eula, const Text& license,
 void RunBundleButtonAction(int widget) {
   // Each value is one element of the argument vector: whatever info.xml puts into it
   // (blanks, quotes, line ends), it reaches xdg-open as one argument, never as several.
-  if (widget == WebsiteButton) {
+  // A disabled button sends no click; the values are judged again all the same.
+  if (widget == WebsiteButton && IsWebAddress(BundleInfo.website)) {
     plat::program_start(u"xdg-open", {BundleInfo.website}, plat::current_directory());
-  } else if (widget == EmailButton) {
+  } else if (widget == EmailButton && IsMailAddress(BundleInfo.email)) {
     plat::program_start(u"xdg-open", {u"mailto:" + BundleInfo.email}, plat::current_directory());
   }
 }

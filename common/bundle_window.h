@@ -24,12 +24,13 @@ enum BundleWidget : int {
 void CreateBundleWidgets(int panel_y);
 
 /// Fills the set as ChooseBundleContent decides for the texts and BundleInfo: each
-/// non-empty text into its editor, the tab of each empty one removed, the buttons of empty
-/// fields disabled, the header set.
+/// non-empty text into its editor, the tab of each empty one removed, a button disabled when
+/// its field is no web or mail address (IsWebAddress, IsMailAddress), the header set.
 void ShowBundleTexts(const Text& readme, const Text& eula, const Text& license,
                      const Text& credits);
 
 /// The buttons' actions: WebsiteButton starts "xdg-open" with the website, EmailButton with
-/// "mailto:" + the address, each as exactly one argument, detached, in the current folder;
-/// a failure to start is ignored. Nothing for any other widget number.
+/// "mailto:" + the address, each as exactly one argument, detached, in the current folder,
+/// and only for a value that ShowBundleTexts leaves clickable; a failure to start is ignored.
+/// Nothing for any other widget number.
 void RunBundleButtonAction(int widget);

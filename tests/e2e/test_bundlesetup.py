@@ -11,7 +11,7 @@ import pyatspi
 import pytest
 
 from desktop import until, wait_window
-from setup_util import (ADMIN, GROUP, NOBODY, archive, bundle_entries, close,
+from setup_util import (ADMIN, GROUP, INFO_XML, NOBODY, archive, bundle_entries, close,
                         device, ends_without_a_box, folder, hard_link, process_gone, read_pid, regular, slow_tar,
                         symlink, wait_x_title, window_titled, write_archive, x_key, x_titles)
 
@@ -252,6 +252,18 @@ def test_installer_window_shows_the_bundle(setup, run, tree):
     assert window.buttons() == ["Visit Website", "Send E-mail", "Install..."]
     assert all(window.is_sensitive(b) for b in window.buttons())
     assert progress(window)[0] == 0
+    close(window)
+    assert run.finish(proc)[0] == 0
+
+
+def test_installer_hands_xdg_open_no_path_and_no_mail_header(setup, run, tree):
+    info = INFO_XML.replace("https://example.org/hello", "launch.sh").replace(
+        "ann@example.org", "ann@example.org?attach=/etc/shadow")
+    proc = setup.start(archive(tree, info=info))
+    window = installer_window(proc)
+    assert not window.is_sensitive("Visit Website")
+    assert not window.is_sensitive("Send E-mail")
+    assert window.is_sensitive("Install...")
     close(window)
     assert run.finish(proc)[0] == 0
 

@@ -263,7 +263,6 @@ LINKS = [
     ("website", 'https://example.org/a b "c"', "Visit Website", 'https://example.org/a b "c"'),
     ("website", "https://example.org/?q=1&r=2; touch pwned", "Visit Website",
      "https://example.org/?q=1&r=2; touch pwned"),
-    ("website", "-x\nsecond line", "Visit Website", "-x\nsecond line"),
     ("email", "ann@example.org", "Send E-mail", "mailto:ann@example.org"),
     ("email", 'Ann "the dev" <ann@example.org>', "Send E-mail",
      'mailto:Ann "the dev" <ann@example.org>'),
@@ -284,6 +283,25 @@ def test_button_starts_xdg_open_with_one_argument_in_the_bundle_folder(run, tree
     assert until(lambda: len(runs()) == 2)
     assert not os.path.exists(os.path.join(folder, "pwned"))
     assert not os.path.exists(os.path.join(tree.root, "pwned"))
+    assert close_and_finish(run, proc, window)[0] == 0
+
+
+NOT_HANDED_ON = [
+    # field, value in info.xml: neither a web address nor a mail address without header fields
+    ("website", "launch.sh"),
+    ("website", "file:///etc/passwd"),
+    ("website", "javascript:alert(1)"),
+    ("website", "-x\nsecond line"),
+    ("email", "ann@example.org?attach=/etc/shadow"),
+]
+
+
+@pytest.mark.parametrize("field,value", NOT_HANDED_ON)
+def test_button_of_a_value_xdg_open_must_not_get_stays_disabled(run, tree, field, value):
+    folder = make_bundle(tree, name="link.apx", info=info_xml(**{field: value}),
+                         files={"README": "r", "launch.sh": "#!/bin/sh\ntouch pwned\n"})
+    proc, window = open_view(run, folder)
+    assert not window.is_sensitive("Visit Website" if field == "website" else "Send E-mail")
     assert close_and_finish(run, proc, window)[0] == 0
 
 

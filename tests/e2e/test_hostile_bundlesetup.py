@@ -117,8 +117,8 @@ def test_a_name_the_listing_cannot_give_back_is_refused_without_writing(setup, r
 
 LINKS = [
     # field, value in info.xml, button, the one argument xdg-open receives
-    ("website", "$HOME `id` $(touch pwned)", "Visit Website", "$HOME `id` $(touch pwned)"),
-    ("website", "--help", "Visit Website", "--help"),
+    ("website", "https://x/$HOME `id` $(touch pwned)", "Visit Website",
+     "https://x/$HOME `id` $(touch pwned)"),
     ("website", "https://x/%s%n %F\t'q'", "Visit Website", "https://x/%s%n %F\t'q'"),
     ("website", "https://x/" + "W" * 100000, "Visit Website", "https://x/" + "W" * 100000),
     ("email", "-x@y; rm -rf ~", "Send E-mail", "mailto:-x@y; rm -rf ~"),

@@ -26,10 +26,13 @@ FOLDERS = [
 
 VALUES = [
     # field, value in info.xml, button, the argument xdg-open receives
-    ("website", "$HOME `id` $(touch pwned)", "Visit Website", "$HOME `id` $(touch pwned)"),
+    # Only a web address is handed on at all (a leading "-" or a path never is); what it
+    # holds after the scheme reaches xdg-open as it stands.
+    ("website", "https://x/$HOME `id` $(touch pwned)", "Visit Website",
+     "https://x/$HOME `id` $(touch pwned)"),
     ("website", "https://x/%s%n%F%u", "Visit Website", "https://x/%s%n%F%u"),
-    ("website", "'single' \\back\\slash\t", "Visit Website", "'single' \\back\\slash\t"),
-    ("website", "--help", "Visit Website", "--help"),
+    ("website", "HTTP://x/'single' \\back\\slash\t", "Visit Website",
+     "HTTP://x/'single' \\back\\slash\t"),
     ("website", "https://x/" + "W" * 100000, "Visit Website", "https://x/" + "W" * 100000),
     ("email", "-x@y; rm -rf ~", "Send E-mail", "mailto:-x@y; rm -rf ~"),
     ("email", "e" * 100000 + "@x", "Send E-mail", "mailto:" + "e" * 100000 + "@x"),

@@ -107,7 +107,56 @@ TEST_F(BundleContentTest, TheTabOfEachEmptyTextGoes) {
   }
 }
 
-TEST_F(BundleContentTest, AButtonStaysClickableOnlyWithItsField) {
+TEST(BundleLinks, OnlyAWebAddressGoesToXdgOpen) {
+  const struct {
+    const char* website;
+    bool handed_on;
+  } cases[] = {
+      {"https://example.org", true},
+      {"http://example.org/a b \"c\"", true},
+      {"HTTPS://EXAMPLE.ORG", true},
+      {"hTtP://x", true},
+      {"https://example.org/?q=1&r=2; touch pwned", true},
+      {"", false},
+      {" ", false},
+      {"http://", false},
+      {"https://", false},
+      {"launch.sh", false},
+      {"./launch.sh", false},
+      {"/etc/passwd", false},
+      {"file:///etc/passwd", false},
+      {"FILE:launch.sh", false},
+      {"javascript:alert(1)", false},
+      {"ftp://example.org", false},
+      {"smb://host/share", false},
+      {"mailto:a@b.c", false},
+      {" https://example.org", false},
+      {"-x\nsecond line", false},
+      {"httpx://example.org", false},
+      {"https:/example.org", false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(IsWebAddress(from_utf8(c.website)), c.handed_on) << c.website;
+}
+
+TEST(BundleLinks, AMailAddressWithHeaderFieldsIsNotHandedOn) {
+  const struct {
+    const char* email;
+    bool handed_on;
+  } cases[] = {
+      {"dev@example.org", true},
+      {"Ann \"the dev\" <ann@example.org>", true},
+      {"\"", true},
+      {"", false},
+      {"dev@example.org?attach=/etc/shadow", false},
+      {"?subject=x", false},
+      {"a@b.c?", false},
+      {"a@b.c?body=hi&attach=%2Fetc%2Fshadow", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsMailAddress(from_utf8(c.email)), c.handed_on) << c.email;
+}
+
+TEST_F(BundleContentTest, AButtonStaysClickableOnlyForAnAddressItMayHandOn) {
   struct Case {
     std::string website, email;
     bool website_enabled, email_enabled;
@@ -116,7 +165,8 @@ TEST_F(BundleContentTest, AButtonStaysClickableOnlyWithItsField) {
       {"", "", false, false},
       {"https://example.org", "", true, false},
       {"", "dev@example.org", false, true},
-      {" ", "\"", true, true},
+      {"launch.sh", "dev@example.org?attach=/etc/shadow", false, false},
+      {" ", "\"", false, true},
   };
   for (const Case& c : cases) {
     BundleInfoRecord info;
