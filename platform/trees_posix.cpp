@@ -210,12 +210,52 @@ std::string random_name(const std::string& prefix) {
   return name;
 }
 
+// The file mode creation mask, read without being set: setting it to learn it would
+// change it for a moment for every other thread.
+bool process_umask(mode_t& mask) {
+  errno = 0;
+  FILE* status = fopen("/proc/self/status", "re");
+  if (status == nullptr) return false;
+  char line[256];
+  bool found = false;
+  unsigned int value = 0;
+  while (!found && fgets(line, sizeof line, status) != nullptr) {
+    found = sscanf(line, "Umask: %o", &value) == 1;
+  }
+  fclose(status);
+  mask = static_cast<mode_t>(value & 0777);
+  return found;
+}
+
+// A folder just made with mode 0700 (made_mode once the umask took its share) is this
+// user's, has exactly that mode and holds nothing at all: entries read through the
+// descriptor, as the link count tells only of sub-folders.
+bool is_just_made(int folder, mode_t made_mode) {
+  struct stat st;
+  if (fstat(folder, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid() ||
+      (st.st_mode & 07777) != made_mode) {
+    return false;
+  }
+  std::vector<std::string> names;
+  const bool empty = folder_names(folder, names) && names.empty();
+  // The listing moved the offset that the descriptor shares with its duplicates: a later
+  // listing through it would find nothing.
+  lseek(folder, 0, SEEK_SET);
+  return empty;
+}
+
 }  // namespace
 
 FolderHandle folder_make_private(const FolderHandle& parent, const Text& prefix, Text& name,
                                  int& error) {
   error = EBADF;
   if (!parent.is_open()) return FolderHandle();
+  mode_t mask = 0;
+  if (!process_umask(mask)) {
+    error = errno != 0 ? errno : EIO;
+    return FolderHandle();
+  }
+  const mode_t made_mode = 0700 & ~mask;
   const std::string lead = to_utf8(prefix);
   for (int attempt = 0; attempt < 100; ++attempt) {
     const std::string made = random_name(lead);
@@ -224,26 +264,26 @@ FolderHandle folder_make_private(const FolderHandle& parent, const Text& prefix,
       if (error == EEXIST) continue;
       return FolderHandle();
     }
-    // Opened at once without following a link, and checked on the descriptor: whoever may
-    // rename entries of parent may have put something else under the name meanwhile.
+    // Whoever may rename entries of parent may have put another folder under the name
+    // meanwhile, one of ours among them. It is used only once proved on the descriptor to
+    // be the one made here; anything else is left exactly as it is: neither its mode
+    // changed, nor written, emptied or removed (nor is the name, which is no longer ours).
     FolderHandle folder(openat(parent.descriptor(), made.c_str(), kFolderFlags));
-    struct stat st;
-    if (!folder.is_open() || fchmod(folder.descriptor(), 0700) != 0 ||
-        fstat(folder.descriptor(), &st) != 0) {
+    if (!folder.is_open()) {
       error = errno;
-    } else if (S_ISDIR(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 07777) == 0700 &&
-               st.st_nlink == 2) {
-      error = 0;
-      name = from_utf8(made);
-      return folder;
-    } else {
-      error = EPERM;  // not the folder made here
+      return FolderHandle();
     }
-    if (folder.is_open()) {
-      // Only the folder made here is removed, and only while it is still empty.
-      unlinkat(parent.descriptor(), made.c_str(), AT_REMOVEDIR);
+    if (!is_just_made(folder.descriptor(), made_mode)) {
+      error = EPERM;
+      return FolderHandle();
     }
-    return FolderHandle();
+    if (made_mode != 0700 && fchmod(folder.descriptor(), 0700) != 0) {
+      error = errno;
+      return FolderHandle();
+    }
+    error = 0;
+    name = from_utf8(made);
+    return folder;
   }
   return FolderHandle();
 }

@@ -8,13 +8,14 @@ receives. Every run is root's, in a private mount namespace with tmpfs on /app a
 
 import gzip
 import os
+import subprocess
 
 import pytest
 
 from desktop import until, wait_window
 from setup_util import (ADMIN, GROUP, archive, bundle_entries, close,
-                        fifo, hard_link, regular, symlink, window_titled,
-                        write_archive)
+                        fifo, hard_link, regular, symlink, wait_x_title, window_titled,
+                        write_archive, x_key, x_titles)
 
 TITLE = "Application Bundle Installer"
 SUCCESS = "The application has been installed successfully."
@@ -302,3 +303,108 @@ def test_an_archive_of_300000_entries_is_analysed(setup, run, tree):
     assert (code, out) == (0, b"Files to install: 300302\n")
     assert setup.listing(proc, "/app") == {}
     assert setup.private_folders(proc) == []
+
+
+# ---- the private folder ------------------------------------------------------------------
+
+# Whoever may rename entries of /app swaps the installer's private folder between its making
+# and its opening: at the first open of the new name the folder made goes aside and the folder
+# /app/victim takes its name. Preloaded into bundlesetup, so the swap meets that very moment.
+SWAP_AT_OPEN = r"""
+#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <stdarg.h>
+#include <string.h>
+#include <sys/stat.h>
+
+static void swap(int at, const char *path) {
+  static const char prefix[] = ".bundlesetup-";
+  struct stat st;
+  if (strncmp(path, prefix, sizeof prefix - 1) != 0 || strchr(path, '/') != NULL) return;
+  if (fstatat(at, "victim", &st, AT_SYMLINK_NOFOLLOW) != 0) return;
+  if (renameat(at, path, at, "made-aside") == 0) renameat(at, "victim", at, path);
+}
+
+int openat(int at, const char *path, int flags, ...) {
+  static int (*real)(int, const char *, int, ...);
+  mode_t mode = 0;
+  if (flags & (O_CREAT | O_TMPFILE)) {
+    va_list args;
+    va_start(args, flags);
+    mode = va_arg(args, int);
+    va_end(args);
+  }
+  if (real == NULL) real = (int (*)(int, const char *, int, ...))dlsym(RTLD_NEXT, "openat");
+  swap(at, path);
+  return real(at, path, flags, mode);
+}
+"""
+
+
+def swapping_library(tree):
+    source = tree.write("swap.c", SWAP_AT_OPEN)
+    library = tree.path("swap.so")
+    subprocess.run(["cc", "-shared", "-fPIC", "-o", library, source, "-ldl"], check=True)
+    os.chmod(library, 0o755)
+    return library
+
+
+def preloaded(library):
+    """The wrap and environment that preload library into bundlesetup alone (a sanitizer's
+    runtime then no longer comes first, which it may be told to accept)."""
+    env = {}
+    if "ASAN_OPTIONS" in os.environ:
+        env["ASAN_OPTIONS"] = os.environ["ASAN_OPTIONS"] + ":verify_asan_link_order=0"
+    return ("/usr/bin/env", f"LD_PRELOAD={library}"), env
+
+
+NO_PRIVATE_FOLDER = "bundlesetup: No private folder could be made in /app: Operation not permitted"
+
+# Who runs the installer, who owns /app, and the folder swapped in: a lost+found of root's
+# holding another user's recovered file, or a folder bundleadm left, holding a file.
+SWAPS = [
+    ("root, /app of bundleadm's", False,
+     "mkdir -m 700 /app/victim && echo recovered > /app/victim/f && chown 4321 /app/victim/f"
+     " && chmod 600 /app/victim/f && chown {uid} /app",
+     {b"": "root root 700 d", b"/f": "4321 root 600 f"}),
+    ("root, /app writable by all", False,
+     "mkdir -m 700 /app/victim && echo recovered > /app/victim/f && chown 4321 /app/victim/f"
+     " && chmod 600 /app/victim/f && chmod 777 /app",
+     {b"": "root root 700 d", b"/f": "4321 root 600 f"}),
+    ("bundleadm, /app of its own", True,
+     "mkdir -m 700 /app/victim && echo left > /app/victim/f && chmod 600 /app/victim/f"
+     " && chown -R {uid}:{gid} /app/victim /app",
+     {b"": f"{ADMIN} {GROUP} 700 d", b"/f": f"{ADMIN} {GROUP} 600 f"}),
+]
+
+
+@pytest.mark.parametrize("who,as_admin,prepare,kept", SWAPS, ids=[s[0] for s in SWAPS])
+def test_a_folder_swapped_in_for_the_private_folder_is_left_as_it_is(setup, run, tree, accounts,
+                                                                     who, as_admin, prepare,
+                                                                     kept):
+    uid, gid = accounts
+    wrap, env = preloaded(swapping_library(tree))
+    user = {"uid": uid, "gid": gid} if as_admin else {}
+    proc = setup.start(archive(tree), prepare=prepare.format(uid=uid, gid=gid), wrap=wrap,
+                       env=env, hold=True, **user)
+    if as_admin:
+        # Another user cannot reach root's accessibility bus: the box is found through X.
+        assert wait_x_title(proc, "Error")
+        assert [t for _, t in x_titles(proc.pid) if t != "Openbox"] == ["Error"]
+        x_key(proc, "Error", "Return")
+    else:
+        box = wait_window(proc, "Error")
+        assert until(lambda: box.buttons() == ["OK"] and box.labels())
+        assert box.labels() == [NO_PRIVATE_FOLDER]
+        box.press("OK")
+    assert run.finish(proc) == (0, b"")
+    found = setup.listing(proc, "/app", private=True)
+    # The swap took place, and the folder swapped in keeps its name, owner, mode and content;
+    # the folder made lies aside, left alone too.
+    taken = [p for p in found if p.startswith(b"/app/.bundlesetup-") and p.count(b"/") == 2]
+    assert len(taken) == 1, found
+    assert {p[len(taken[0]):]: f for p, f in found.items() if p.startswith(taken[0])} == kept
+    assert setup.inside(proc, "cat", taken[0].decode() + "/f") in ("recovered\n", "left\n")
+    assert set(found) == {taken[0], taken[0] + b"/f", b"/app/made-aside"}
+    assert found[b"/app/made-aside"].endswith(" 700 d")

@@ -14,6 +14,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -62,6 +63,37 @@ extern "C" int open(const char* path, int flags, ...) {
   return fd;
 }
 
+// The layer reaches openat() through this one as well: while armed, the first open of a
+// name that begins with prefix is preceded by a swap, as whoever may rename entries of its
+// folder would make it: the entry under that name goes aside, and put_in takes the name.
+namespace openat_swap {
+std::atomic<bool> armed{false};
+std::string prefix;
+std::string put_in;
+std::string aside;
+}  // namespace openat_swap
+
+extern "C" int openat(int at, const char* path, int flags, ...) {
+  using OpenatFunction = int (*)(int, const char*, int, ...);
+  static const auto real_openat = reinterpret_cast<OpenatFunction>(dlsym(RTLD_NEXT, "openat"));
+  mode_t mode = 0;
+  if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE) {
+    va_list args;
+    va_start(args, flags);
+    mode = static_cast<mode_t>(va_arg(args, int));
+    va_end(args);
+  }
+  if (openat_swap::armed.load() &&
+      std::string(path).compare(0, openat_swap::prefix.size(), openat_swap::prefix) == 0) {
+    openat_swap::armed = false;
+    if (renameat(at, path, at, openat_swap::aside.c_str()) != 0 ||
+        renameat(at, openat_swap::put_in.c_str(), at, path) != 0) {
+      return -1;
+    }
+  }
+  return real_openat(at, path, flags, mode);
+}
+
 namespace plat {
 namespace {
 
@@ -105,6 +137,74 @@ TEST(PrivateFolder, IsNewOwnerOnlyUniqueAndHeldOpen) {
   ASSERT_EQ(symlink("/", (dir / to_utf8(a_name)).c_str()), 0);
   std::ofstream(to_utf8(folder_path(a)) + "/probe") << "through the handle";
   EXPECT_EQ(Read(dir / "moved/probe"), "through the handle");
+}
+
+// What a run of the calling user's may have left in the parent: a folder that is its own
+// and of the mode of a fresh one, but holds something, or one of another mode or owner.
+// None of them is taken in place of the folder made, and none is changed in any way.
+TEST(PrivateFolder, AnotherFolderPutUnderTheNameIsLeftAsItIs) {
+  const struct {
+    const char* what;
+    mode_t mode;
+    uid_t owner;          // 0: the calling user's
+    const char* content;  // a file of this name inside, or none
+    bool link;            // a link to such a folder instead of the folder
+  } cases[] = {
+      {"holding a file", 0700, 0, "secret", false},
+      {"holding a hidden file", 0700, 0, ".x", false},
+      {"of another mode", 0750, 0, nullptr, false},
+      {"of another user", 0700, 1001, nullptr, false},
+      {"a link to an empty folder", 0700, 0, nullptr, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.owner != 0 && geteuid() != 0) continue;  // another user's folder needs root
+    scratch::Folder dir;
+    const std::string folder = dir / (c.link ? "target" : "victim");
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    ASSERT_EQ(chmod(folder.c_str(), c.mode), 0);
+    if (c.content != nullptr) std::ofstream(folder + "/" + c.content) << "kept";
+    if (c.owner != 0) {
+      ASSERT_EQ(chown(folder.c_str(), c.owner, c.owner), 0);
+    }
+    if (c.link) {
+      ASSERT_EQ(symlink(folder.c_str(), (dir / "victim").c_str()), 0);
+    }
+    const struct stat victim = Lstat(dir / "victim");
+    const struct stat target = Lstat(folder);
+    const FolderHandle parent = Open(dir.path().string());
+    openat_swap::prefix = "run-";
+    openat_swap::put_in = "victim";
+    openat_swap::aside = "made";
+    const mode_t old = umask(022);
+    Text name;
+    int error = 0;
+    openat_swap::armed = true;
+    const FolderHandle made = folder_make_private(parent, u"run-", name, error);
+    const bool swapped = !openat_swap::armed.exchange(false);
+    umask(old);
+    ASSERT_TRUE(swapped) << "the name was never opened";
+    EXPECT_FALSE(made.is_open());
+    EXPECT_NE(error, 0);
+    // The folder made lies aside, and the other one under its name, as it was, content
+    // and all.
+    EXPECT_EQ(Lstat(dir / "made").st_mode & 07777, 0700u);
+    std::string taken;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+      const std::string entry_name = entry.path().filename().string();
+      if (entry_name.rfind("run-", 0) == 0) taken = entry_name;
+    }
+    ASSERT_FALSE(taken.empty()) << "the name was removed";
+    const struct stat there = Lstat(dir / taken);
+    EXPECT_EQ(there.st_ino, victim.st_ino);
+    const std::string moved = c.link ? folder : dir / taken;
+    const struct stat now = Lstat(moved);
+    EXPECT_EQ(now.st_mode, target.st_mode);
+    EXPECT_EQ(now.st_uid, target.st_uid);
+    if (c.content != nullptr) {
+      EXPECT_EQ(Read(moved + "/" + c.content), "kept");
+    }
+  }
 }
 
 TEST(PrivateFolder, AParentThatCannotTakeItGivesTheSystemsReason) {
