@@ -93,11 +93,14 @@ bool SetOwnerAndMode(const plat::FolderHandle& unpack) {
          RunAndWait(u"chmod", {u"-R", u"--", u"751", BundleName}, unpack);
 }
 
-// A folder that another user made first (on an /app that everyone may write to) would keep
-// that user's files, start scripts among them: only root's or the administrator's is used.
+// Every installation leaves its folder the administrator's; any other owner's is no
+// installation. Another user's (made first on an /app that everyone may write to) would keep
+// that user's files, start scripts among them; root's may be a folder that whoever may
+// rename entries of /app put under the bundle's name (a lost+found holding other users'
+// recovered files), which the update would hand to the administrator.
 bool IsInstallersFolder(const plat::FolderHandle& folder) {
   const long owner = plat::folder_owner(folder);
-  return owner == 0 || (owner != -1 && owner == plat::user_id_of(AdminUser));
+  return owner != -1 && owner == plat::user_id_of(AdminUser);
 }
 
 bool Install(int progress_widget) {

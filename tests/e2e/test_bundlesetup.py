@@ -445,10 +445,12 @@ def test_successful_installation(setup, run, tree):
     assert setup.private_folders(proc) == []
 
 
+# An installed version: its folder is bundleadm's, as every installation leaves it; the
+# entries in it are root's, so that what the update replaces and what it keeps shows.
 OLD_VERSION = ("mkdir -p /app/hello.apx/data && echo old > /app/hello.apx/old && "
                "chmod 600 /app/hello.apx/old && echo v1 > /app/hello.apx/launch.sh && "
                "chown 0:0 /app/hello.apx/launch.sh && chmod 700 /app/hello.apx/data && "
-               "ln -s old /app/hello.apx/link")
+               f"ln -s old /app/hello.apx/link && chown {ADMIN} /app/hello.apx")
 
 
 def test_installing_over_an_installed_bundle_keeps_what_the_archive_does_not_hold(setup, run,
@@ -821,26 +823,33 @@ def test_a_private_folder_swapped_for_a_link_at_every_step_leads_nowhere(setup, 
                         for p, f in left.items()), left
 
 
-FOREIGN_FOLDER = (": Already there, but not a folder owned by root or bundleadm. Nothing has "
-                  "been changed.")
+FOREIGN_FOLDER = (": Already there, but not a folder owned by bundleadm. Nothing has been "
+                  "changed.")
 # A plain user was first on a world-writable /app: the "bundle" holds that user's start script
 # for this machine and a library folder, both writable by everyone.
 PLANTED_BUNDLE = (f"chmod 1777 /app && mkdir /app/hello.apx && echo 'echo owned' > "
                   f"/app/hello.apx/launch-{MACHINE}.sh && mkdir /app/hello.apx/lib && "
                   f"chmod 777 /app/hello.apx/launch-{MACHINE}.sh /app/hello.apx/lib && "
                   f"chown -R {NOBODY} /app/hello.apx")
+# bundleadm, who owns /app, renames root's lost+found (holding another user's recovered file)
+# to the bundle's name.
+LOST_AND_FOUND = (f"chown {ADMIN} /app && mkdir -m 700 /app/lost+found && echo recovered > "
+                  "/app/lost+found/x && chown 4321 /app/lost+found/x && chmod 600 "
+                  "/app/lost+found/x && mv /app/lost+found /app/hello.apx")
 REFUSED_FOLDER = [
-    ("en", TITLE, "Error", FOREIGN_FOLDER),
-    ("de", "Installationsprogramm für Programmpakete", "Fehler",
-     ": Ist bereits vorhanden, aber kein Ordner von root oder bundleadm. Es wurde nichts "
-     "verändert."),
+    ("another user's", PLANTED_BUNDLE, "en", TITLE, "Error", FOREIGN_FOLDER),
+    ("another user's, in German", PLANTED_BUNDLE, "de",
+     "Installationsprogramm für Programmpakete", "Fehler",
+     ": Ist bereits vorhanden, aber kein Ordner von bundleadm. Es wurde nichts verändert."),
+    ("root's lost+found", LOST_AND_FOUND, "en", TITLE, "Error", FOREIGN_FOLDER),
 ]
 
 
-@pytest.mark.parametrize("lang,title,error,text", REFUSED_FOLDER, ids=["en", "de"])
-def test_a_bundle_folder_another_user_made_first_is_refused(setup, run, tree, lang, title,
-                                                            error, text):
-    proc = setup.start(archive(tree), prepare=PLANTED_BUNDLE, hold=True,
+@pytest.mark.parametrize("what,prepare,lang,title,error,text", REFUSED_FOLDER,
+                         ids=[r[0] for r in REFUSED_FOLDER])
+def test_a_bundle_folder_not_of_bundleadm_is_refused(setup, run, tree, what, prepare, lang,
+                                                     title, error, text):
+    proc = setup.start(archive(tree), prepare=prepare, hold=True,
                        lang=None if lang == "en" else "de_DE.UTF-8")
     before = _inodes(setup, proc)
     window = window_titled(proc, title)

@@ -218,7 +218,7 @@ TEST(Catalogue, EnglishTextsInTheirRows) {
       "The entry \"%1\" is a device node.",
       "The entry \"%1\" is of a kind that is not installed.",
       "A line of the archive's listing is not understood: %1",
-      "%1: Already there, but not a folder owned by root or bundleadm. Nothing has been changed.",
+      "%1: Already there, but not a folder owned by bundleadm. Nothing has been changed.",
       "No private folder could be made in %1",
       "There is not enough room for a copy of the archive in %1",
   };
