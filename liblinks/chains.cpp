@@ -14,7 +14,9 @@ void LinkChain(const ScannedFolder& scanned, const plat::Text& target,
                const std::vector<plat::Text>& names) {
   // The names of a chain differ only in their last part, so they share one folder, opened
   // once; its owner may have swapped it for a link since find listed it, and then it is
-  // not opened at all.
+  // not opened at all. Nor is a folder that lies out of the reach of the owner of the
+  // folder above it (root's own folder renamed into a bundle's library folder): links made
+  // there as root, holding paths through the bundle owner's folders, would serve that owner.
   plat::Text opened_below, below, leaf;
   plat::FolderHandle folder;
   bool opened = false;
@@ -23,7 +25,7 @@ void LinkChain(const ScannedFolder& scanned, const plat::Text& target,
     plat::console_print_line(name + u" (-> " + target + u")");
     if (!SplitBelow(scanned.path, name, below, leaf)) continue;
     if (!opened || below != opened_below) {
-      folder = plat::folder_open_below(scanned.folder, below);
+      folder = plat::folder_open_below(scanned.folder, below, plat::OwnerRule::kWithinReach);
       opened_below = below;
       opened = true;
     }

@@ -26,7 +26,9 @@ std::vector<plat::Text> DashVersionChainNames(const plat::Text& target);
 
 /// For each name of VersionChainNames(target), in order: prints name + " (-> " + target +
 /// ")", then makes the link (MakeSymbolicLink) in the name's folder below scanned, reached
-/// without following links: a name whose folder is no longer a folder there gets no link.
+/// without following links and without a step out of a folder owner's reach (OwnerRule::
+/// kWithinReach): a name whose folder is no longer a folder there, or is reached only by
+/// such a step, gets no link.
 void LinkVersionChain(const ScannedFolder& scanned, const plat::Text& target);
 /// The same over DashVersionChainNames(target).
 void LinkDashVersionChain(const ScannedFolder& scanned, const plat::Text& target);

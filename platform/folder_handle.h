@@ -46,11 +46,25 @@ bool folder_is_plain_name(const Text& name);
 /// (when given) then receives the system's error number.
 FolderHandle folder_open(const Text& path, int* error = nullptr);
 
+/// Whose folders a walk below a held folder may enter.
+enum class OwnerRule {
+  kAnyOwner,
+  // systemd's rule for a safe step: a folder of root's may lead to anyone's, a folder of
+  // anyone else's only to one of the same owner.
+  kWithinReach,
+};
+
+/// True when a step from a folder of from_owner to something of to_owner keeps within
+/// reach (OwnerRule::kWithinReach).
+bool owner_step_within_reach(std::int64_t from_owner, std::int64_t to_owner);
+
 /// Opens the folder at relative below base one part at a time, never following a link: the
 /// empty text gives base itself again; the empty handle when base is empty, when a part is
-/// no plain name (relative begins or ends with "/", holds "//", ".", ".."), or when a part
-/// is missing, a symbolic link or no folder.
-FolderHandle folder_open_below(const FolderHandle& base, const Text& relative);
+/// no plain name (relative begins or ends with "/", holds "//", ".", ".."), when a part
+/// is missing, a symbolic link or no folder, or (with OwnerRule::kWithinReach) when a step
+/// from a folder, base included, to the next leaves its owner's reach.
+FolderHandle folder_open_below(const FolderHandle& base, const Text& relative,
+                               OwnerRule rule = OwnerRule::kAnyOwner);
 
 /// The entry name directly in folder, looked at itself (a symbolic link is not followed):
 /// -1 when there is none, name is no plain name or folder is empty; -2 for a folder; -3 for

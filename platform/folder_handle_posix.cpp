@@ -57,7 +57,11 @@ FolderHandle folder_open(const Text& path, int* error) {
   return folder;
 }
 
-FolderHandle folder_open_below(const FolderHandle& base, const Text& relative) {
+bool owner_step_within_reach(std::int64_t from_owner, std::int64_t to_owner) {
+  return from_owner == 0 || to_owner == from_owner;
+}
+
+FolderHandle folder_open_below(const FolderHandle& base, const Text& relative, OwnerRule rule) {
   if (!base.is_open()) return FolderHandle();
   if (relative.empty()) return FolderHandle(fcntl(base.descriptor(), F_DUPFD_CLOEXEC, 0));
   const std::string parts = to_utf8(relative);
@@ -73,6 +77,13 @@ FolderHandle folder_open_below(const FolderHandle& base, const Text& relative) {
     // instead of leading elsewhere.
     FolderHandle next(open_retrying(at, part.c_str(), kFolderFlags | O_NOFOLLOW));
     if (!next.is_open()) return FolderHandle();
+    struct stat from;
+    struct stat to;
+    if (rule == OwnerRule::kWithinReach &&
+        (fstat(at, &from) != 0 || fstat(next.descriptor(), &to) != 0 ||
+         !owner_step_within_reach(from.st_uid, to.st_uid))) {
+      return FolderHandle();
+    }
     current = std::move(next);
     if (end == std::string::npos) return current;
     start = end + 1;

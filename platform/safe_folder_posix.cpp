@@ -27,10 +27,8 @@ bool take(int fd, Place& place) {
   return fd >= 0 && ::fstat(fd, &place.status) == 0;
 }
 
-// systemd's rule for a safe transition: root's folders may lead anywhere, anyone else's only
-// to things of the same owner.
 bool unsafe_step(const struct stat& from, const struct stat& to) {
-  return from.st_uid != 0 && to.st_uid != from.st_uid;
+  return !owner_step_within_reach(from.st_uid, to.st_uid);
 }
 
 class Walker {

@@ -245,3 +245,36 @@ def test_the_scanned_path_is_followed_only_within_its_owners_reach(run, what, ma
     roots = [p for p in below_app if p.endswith(b"libroot.so.1.2")]
     assert len(roots) == 1
     assert [p for p in below_app if p.startswith(roots[0].rsplit(b"/", 1)[0] + b"/")] == roots
+
+
+# The library folder /app/x.apx/lib of the account that keeps the bundles (uid 1001), with
+# folders below it named like libraries, each holding notes.txt (whose chain makes the link
+# "notes" beside it): its own, and ones that it renamed there from root (0) and from another
+# user (1002), which keep their owners. Only its own get a link.
+BELOW = """
+mkdir -p /app/x.apx/lib/libown.so.1/deep /app/x.apx/lib/libdeep.so.1/deep /app/sys
+chown -R 1001:1001 /app/x.apx
+mkdir /app/sys/libroot.so.1 /app/sys/deep /app/sys/libother.so.1
+chown 1002:1002 /app/sys/libother.so.1
+mv /app/sys/libroot.so.1 /app/sys/libother.so.1 /app/x.apx/lib/
+mv /app/sys/deep /app/x.apx/lib/libdeep.so.1/deep/root
+for d in libown.so.1 libown.so.1/deep libroot.so.1 libother.so.1 libdeep.so.1/deep/root; do
+  printf x > /app/x.apx/lib/$d/notes.txt
+done
+"""
+
+
+def test_no_link_is_made_in_a_folder_out_of_its_owners_reach(run):
+    lib = "/app/x.apx/lib"
+    code, lines, err, below_app = run_libs_in_private_app(run, BELOW, lib)
+    assert (code, err) == (0, b"")
+    # Every chain line is printed, whether or not its link is made.
+    folders = ["libown.so.1", "libown.so.1/deep", "libroot.so.1", "libother.so.1",
+               "libdeep.so.1/deep/root"]
+    assert sorted(lines) == sorted(
+        [HEADER[n].encode() for n in (1, 2, 3)] +
+        [fs(f"{lib}/{d}/notes.txt") for d in folders] +
+        [fs(chain_line(f"{lib}/{d}/notes", f"{lib}/{d}/notes.txt")) for d in folders])
+    assert {p: text for p, text in below_app.items() if text} == {
+        f"x.apx/lib/{d}/notes".encode(): f"{lib}/{d}/notes.txt".encode()
+        for d in ("libown.so.1", "libown.so.1/deep")}
