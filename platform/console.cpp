@@ -130,10 +130,17 @@ void print_line(const Text& text, int fd, FILE* stream) {
 
 Text console_hide_controls(const Text& text) {
   Text shown = text;
-  for (char16_t& c : shown) {
-    // The line feed stays: the programs print texts of several lines on purpose.
-    const bool control = (c < 0x20 && c != u'\n') || (c >= 0x7f && c <= 0x9f);
-    if (control) c = u'?';
+  for (std::size_t at = 0; at < shown.size();) {
+    std::size_t units = 1;
+    const char32_t c = text_char_at(shown, at, units);
+    // The line feed stays: the programs print texts of several lines on purpose. A byte
+    // kept as an escape (a lone surrogate) would reach the terminal as itself: 0x9B is the
+    // CSI of a terminal in 8-bit mode, and any such byte may complete a sequence with what
+    // follows.
+    const bool control =
+        (c < 0x20 && c != u'\n') || (c >= 0x7f && c <= 0x9f) || (c >= 0xD800 && c <= 0xDFFF);
+    if (control) shown[at] = u'?';
+    at += units;
   }
   return shown;
 }

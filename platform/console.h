@@ -16,7 +16,8 @@ void console_print_error_line(const Text& text);
 
 /// The text with every control character but the line feed shown as "?", as ls shows file
 /// names on a terminal: U+0000-U+0009, U+000B-U+001F, U+007F (DEL) and U+0080-U+009F (the
-/// C1 controls). Every other character, and every byte kept as an escape, stays as it is.
+/// C1 controls); so is every byte that was no UTF-8 (kept as an escape) and every other
+/// unpaired surrogate, one "?" each. Every other character stays as it is.
 Text console_hide_controls(const Text& text);
 
 /// Records the terminal settings of standard input (nothing without a terminal).

@@ -132,13 +132,14 @@ def test_a_folder_swapped_for_a_link_after_find_gets_no_link(run, tree, what, li
 
 
 # File names that would drive a terminal, and how a terminal shows them: every control
-# character but the line feed as "?"; other characters and stray bytes as they are.
+# character but the line feed, and every byte that is no UTF-8, as "?"; other characters as
+# they are.
 ON_A_TERMINAL = [
     (b"evil\x1b]0;owned\x07\x1b[2J", b"evil?]0;owned??[2J"),
     (b"a\rb", b"a?b"),
     ("c\u009b31m".encode(), b"c?31m"),
     (b"d\x7f\te", b"d??e"),
-    (b"s\x9b\xff", b"s\x9b\xff"),
+    (b"s\x9b31m\xff", b"s?31m?"),
     ("caf\u00e9 \u20ac".encode(), "caf\u00e9 \u20ac".encode()),
 ]
 # A library whose version holds an escape sequence: its element line and its chain line.

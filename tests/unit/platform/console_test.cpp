@@ -105,8 +105,11 @@ TEST(ConsoleHideControls, Table) {
       // The C1 controls as characters (UTF-8 C2 80 to C2 9F); U+00A0 is none.
       {u"\u0080\u009B\u009F\u00A0", "???\xC2\xA0"},
       {u"\u00E9\u20AC\U0001F600 ~ \\", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80 ~ \\"},
-      // Bytes that are no UTF-8 stay the bytes they were, a lone 0x9B among them.
-      {u"stray \xDC9B\xDCFF\xDCC2", "stray \x9B\xFF\xC2"},
+      // Bytes that are no UTF-8 are hidden one by one, a lone 0x9B (CSI) among them, and so
+      // are other unpaired surrogates; a pair is a character and stays.
+      {u"stray \xDC9B[31m \xDCFF\xDCC2", "stray ?[31m ??"},
+      {u"lone \xD83D high, \xDE00 low", "lone ? high, ? low"},
+      {u"pair \xD83D\xDE00", "pair \xF0\x9F\x98\x80"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(to_utf8(console_hide_controls(c.text)), c.bytes) << to_utf8(c.text);
