@@ -116,6 +116,64 @@ TEST(ConsoleHideControls, Table) {
   }
 }
 
+// Everything that can be read from fd until its writers are gone (a terminal's master side
+// then reports an error instead of the end).
+std::string ReadAll(int fd) {
+  std::string all;
+  char buffer[4096];
+  ssize_t n;
+  while ((n = read(fd, buffer, sizeof buffer)) > 0) all.append(buffer, n);
+  return all;
+}
+
+// Each printer hides controls when its own stream is a terminal, whatever the other one is:
+// a child prints with one of its two streams on a terminal (raw, so the bytes read are the
+// bytes written) and the other on a pipe.
+TEST(ConsolePrintLine, EachStreamIsJudgedByItsOwnTerminal) {
+  const Text line = u"a\x1B[2J \xDC9B b";
+  const std::string unchanged = "a\x1B[2J \x9B b\n";
+  const std::string hidden = "a?[2J ? b\n";
+  const struct {
+    const char* what;
+    void (*print)(const Text&);
+    int stream;    // the printer's stream
+    int terminal;  // the stream on the terminal
+    const std::string& expected;
+  } cases[] = {
+      {"an output line, output on a terminal", console_print_line, 1, 1, hidden},
+      {"an output line, error on a terminal", console_print_line, 1, 2, unchanged},
+      {"an error line, error on a terminal", console_print_error_line, 2, 2, hidden},
+      {"an error line, output on a terminal", console_print_error_line, 2, 1, unchanged},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    termios raw = {};
+    cfmakeraw(&raw);
+    int master = -1;
+    int slave = -1;
+    int pipe_ends[2];
+    ASSERT_EQ(openpty(&master, &slave, nullptr, &raw, nullptr), 0);
+    ASSERT_EQ(pipe(pipe_ends), 0);
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      dup2(c.terminal == 1 ? slave : pipe_ends[1], STDOUT_FILENO);
+      dup2(c.terminal == 2 ? slave : pipe_ends[1], STDERR_FILENO);
+      c.print(line);
+      _exit(0);
+    }
+    close(slave);
+    close(pipe_ends[1]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    const std::string got = ReadAll(c.stream == c.terminal ? master : pipe_ends[0]);
+    close(master);
+    close(pipe_ends[0]);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(got, c.expected);
+  }
+}
+
 TEST(ConsolePrintLine, LinesOfThreadsNeverMix) {
   constexpr int kThreads = 6;
   constexpr int kLines = 300;
