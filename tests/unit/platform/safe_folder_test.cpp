@@ -35,6 +35,7 @@ constexpr uid_t kOther = 1002;
 //     rootowned/                    root
 //     foreign -> lib64              kOther's link in kUser's folder
 //     file, loop -> loop            kUser
+//     chain1 -> lib64, chain2 -> chain1, ... chain41 -> chain40   kUser
 //   v/                   kOther, marker of 4 bytes
 //   tmp/                 root, 1777
 //     planted -> <base>/rootdir     kUser's link in root's shared folder
@@ -71,6 +72,10 @@ class Tree {
     link("loop", "u/loop", kUser);
     link(b + "/rootdir", "tmp/planted", kUser);
     link(b + "/u/lib64", "tmp/own", kUser);
+    link("lib64", "u/chain1", kUser);
+    for (int i = 2; i <= 41; ++i) {
+      link("chain" + std::to_string(i - 1), "u/chain" + std::to_string(i), kUser);
+    }
   }
   std::string base() const { return dir_ / "base"; }
 
@@ -128,6 +133,11 @@ TEST(FolderOpenSafely, FollowsOnlyStepsWithinOneOwnersReach) {
       {b + "/u/file/", R::kNotAFolder},
       {b + "/u/file/x", R::kNotAFolder},
       {b + "/u/loop", R::kNotAFolder},
+      // At most 40 links are followed in one walk.
+      {b + "/u/chain40", R::kOpened, 3},
+      {b + "/u/chain41", R::kNotAFolder},
+      {b + "/u/chain20/../chain20", R::kOpened, 3},
+      {b + "/u/chain21/../chain20", R::kNotAFolder},
       {b + "/u/missing", R::kNotAFolder},
       {"", R::kNotAFolder},
   };
