@@ -78,11 +78,14 @@ TEST(ReadFileLines, ASparseGiantGivesItsFirstLinesUpToTheBound) {
   EXPECT_TRUE(text == expected);
 }
 
-// A file larger than the byte bound shows up to the bound, its last line cut there.
+// A file larger than the byte bound shows up to the bound, its last line cut there. The
+// bound is written out here: sizes taken from the reader's own constant would follow any
+// change of it.
 TEST(ReadFileLines, AFileBeyondTheByteBoundGivesItsFirstBytes) {
+  constexpr long kSixtyFourMiB = 67108864;
   scratch::Folder dir;
   const std::string line = std::string(4095, 'x') + "\n";
-  const long lines = static_cast<long>(kTextFileByteBound / line.size());
+  const long lines = static_cast<long>(kSixtyFourMiB / line.size());
   std::string bytes = "head\n";
   bytes.reserve(line.size() * lines + 32);
   for (long i = 0; i < lines; ++i) bytes += line;
