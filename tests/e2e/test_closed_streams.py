@@ -89,6 +89,11 @@ def test_bundlesetup_with_standard_error_closed_shows_its_file_dialog(setup, run
     assert (code, out) == (0, b": The application bundle has not been found.\n")
 
 
+# How the started program uses the descriptor that was closed: it reads its input to the end,
+# and writes a byte to its output or error, as any program may.
+USE = {0: "cat >/dev/null", 1: "head -c 1 /dev/zero", 2: "head -c 1 /dev/zero >&2 2>/dev/null"}
+
+
 @pytest.mark.parametrize("fd", [0, 1, 2])
 def test_a_started_program_finds_the_closed_descriptor_open_on_dev_null(run, tree, fd):
     bundle = Bundle(tree)
@@ -96,11 +101,13 @@ def test_a_started_program_finds_the_closed_descriptor_open_on_dev_null(run, tre
     # Read in a subshell, so that no redirection of the script's own descriptors is seen.
     bundle.file("launch.sh", "#!/bin/sh\n"
                 "seen=$(for fd in 0 1 2; do readlink /proc/$$/fd/$fd || echo closed; done)\n"
-                "printf '%%s\\n' \"$seen\" > '%s.part' && mv '%s.part' '%s'\n"
-                % (record, record, record), 0o755)
+                "if %s; then used=ok; else used=failed; fi\n"
+                "printf '%%s\\n%%s\\n' \"$seen\" \"$used\" > '%s.part' && mv '%s.part' '%s'\n"
+                % (USE[fd], record, record, record), 0o755)
     proc = start_closed(run, fd, "bundlerun", bundle.path)
     seen = wait_file(record).decode().splitlines()
     assert seen[fd] == "/dev/null", seen
+    assert seen[3] == "ok", seen
     code, out = run.finish(proc)
     assert (code, out) == (0, b"" if fd == 1 else b"Demo: 0\n")
 
