@@ -27,6 +27,12 @@
 // over a path just before that path is first opened, so that a file swapped in between a
 // look at the name and its use is met every time. Other tests' threads pass straight
 // through.
+// The mode argument of open() and openat(), passed only when they may create the file.
+mode_t CreationMode(int flags, va_list args) {
+  const bool creates = (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE;
+  return creates ? static_cast<mode_t>(va_arg(args, int)) : 0;
+}
+
 namespace open_watch {
 std::atomic<bool> armed{false};
 std::vector<std::string> opened;
@@ -37,13 +43,10 @@ std::string swap_from;
 extern "C" int open(const char* path, int flags, ...) {
   using OpenFunction = int (*)(const char*, int, ...);
   static const auto real_open = reinterpret_cast<OpenFunction>(dlsym(RTLD_NEXT, "open"));
-  mode_t mode = 0;
-  if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE) {
-    va_list args;
-    va_start(args, flags);
-    mode = static_cast<mode_t>(va_arg(args, int));
-    va_end(args);
-  }
+  va_list args;
+  va_start(args, flags);
+  const mode_t mode = CreationMode(flags, args);
+  va_end(args);
   if (!open_watch::armed.load()) return real_open(path, flags, mode);
   if (!open_watch::swap_path.empty() && open_watch::swap_path == path) {
     open_watch::swap_path.clear();
@@ -76,13 +79,10 @@ std::string aside;
 extern "C" int openat(int at, const char* path, int flags, ...) {
   using OpenatFunction = int (*)(int, const char*, int, ...);
   static const auto real_openat = reinterpret_cast<OpenatFunction>(dlsym(RTLD_NEXT, "openat"));
-  mode_t mode = 0;
-  if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE) {
-    va_list args;
-    va_start(args, flags);
-    mode = static_cast<mode_t>(va_arg(args, int));
-    va_end(args);
-  }
+  va_list args;
+  va_start(args, flags);
+  const mode_t mode = CreationMode(flags, args);
+  va_end(args);
   if (openat_swap::armed.load() &&
       std::string(path).compare(0, openat_swap::prefix.size(), openat_swap::prefix) == 0) {
     openat_swap::armed = false;
