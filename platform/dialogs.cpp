@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "platform/dialog_fit.h"
 #include "platform/display_text.h"
 #include "platform/gobject_ref.h"
 
@@ -77,10 +78,18 @@ int dialog_message(const Text& title, const Text& text, int buttons) {
   gtk_dialog_set_has_separator(dialog, FALSE);
   g_signal_connect(box.get(), "realize", G_CALLBACK(LimitFrame), nullptr);
 
+  // The margin lies around the label, not inside it: a width given to the label is then
+  // the width its lines wrap at.
+  GtkWidget* margin = gtk_alignment_new(0.5, 0.5, 1, 1);
+  gtk_alignment_set_padding(GTK_ALIGNMENT(margin), 10, 10, 10, 10);
   GtkWidget* label = gtk_label_new(display_line_breaks(text).c_str());
-  gtk_misc_set_padding(GTK_MISC(label), 10, 10);
-  gtk_box_pack_start(GTK_BOX(dialog->vbox), label, TRUE, TRUE, 0);
-  gtk_widget_show(label);
+  // Wrapped as the toolkit's own message boxes wrap: at blanks, and anywhere in a line that
+  // has none.
+  gtk_label_set_line_wrap(GTK_LABEL(label), TRUE);
+  gtk_label_set_line_wrap_mode(GTK_LABEL(label), PANGO_WRAP_WORD_CHAR);
+  gtk_container_add(GTK_CONTAINER(margin), label);
+  gtk_box_pack_start(GTK_BOX(dialog->vbox), margin, TRUE, TRUE, 0);
+  gtk_widget_show_all(margin);
 
   GtkWidget* first = nullptr;
   for (int i = 0; i < set.count; ++i) {
@@ -89,6 +98,7 @@ int dialog_message(const Text& title, const Text& text, int buttons) {
   }
   gtk_widget_grab_focus(first);
   gtk_dialog_set_default_response(dialog, set.buttons[0].result);
+  fit_box_to_room(box.get(), label, box_room(window));
 
   // gtk_dialog_run gives up the toolkit lock while it waits for the user.
   int answer = gtk_dialog_run(dialog);

@@ -10,7 +10,10 @@ enum DialogButtons : int { BUTTONS_OK = 0, BUTTONS_YES_NO = 1, BUTTONS_YES_NO_CA
 enum DialogResult : int { RESULT_CLOSED = 0, RESULT_OK = 1, RESULT_CANCEL = 2, RESULT_YES = 6, RESULT_NO = 7 };
 
 /// Shows a box centred on the screen, without parent, and waits for the answer: 1 OK,
-/// 6 Yes, 7 No, 2 Cancel, 0 when it went without a button (Escape). CR or LF breaks lines.
+/// 6 Yes, 7 No, 2 Cancel, 0 when it went without a button (Escape). CR or LF breaks lines;
+/// the text wraps at blanks (a line without any anywhere), and the box, at least as large
+/// as its buttons' set asks, stays within the screen's work area: a text too high for it
+/// scrolls above the buttons.
 int dialog_message(const Text& title, const Text& text, int buttons = BUTTONS_OK);
 /// Modal dialog for opening one file. start ending in "/" is the folder shown, another
 /// non-empty text the file selected. filters: "name|pat;pat|name|pat..."; first is the

@@ -93,3 +93,12 @@ def accounts():
     """(uid of "bundleadm", gid of "apps") as the namespaces' own account files give them."""
     from setup_util import ensure_accounts
     return ensure_accounts()
+
+
+@pytest.fixture(scope="session")
+def small_screen():
+    """An 800x600 screen with its own window manager beside the desktop (small_screen.py)."""
+    from small_screen import Screen
+    screen = Screen("800x600")
+    yield screen
+    screen.stop()

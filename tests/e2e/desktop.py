@@ -4,6 +4,7 @@ sees through the accessibility tree."""
 
 import ctypes
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -55,6 +56,16 @@ def start():
              "the window manager to take the screen")
     if wm.poll() is not None:
         raise RuntimeError(f"openbox ended with {wm.returncode}")
+
+
+def accessibility_bus():
+    """The address of the desktop's accessibility bus (its launcher starts on this call)."""
+    out = subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus",
+                          "/org/a11y/bus", "org.a11y.Bus.GetAddress"],
+                         capture_output=True, text=True, timeout=WAIT).stdout
+    found = re.search(r'string "([^"]+)"', out)
+    assert found, f"the accessibility bus's address; the session bus answered {out!r}"
+    return found.group(1)
 
 
 def stop():
@@ -117,10 +128,11 @@ def wait_file(path, complete=lambda data: len(data) > 0, timeout=WAIT):
     return wait_for(read, f"{path} to be written", timeout)[0]
 
 
-class _X:
-    """A connection of our own to the test display, for finding windows without starting a
-    program for each question. Errors about windows that went while we looked at them are
-    expected and ignored (Xlib's default handler would end the test process)."""
+class XConnection:
+    """A connection of our own to a test display (the desktop's unless another is named), for
+    finding windows without starting a program for each question. Errors about windows that
+    went while we looked at them are expected and ignored (Xlib's default handler would end
+    the test process)."""
 
     _ERROR_HANDLER = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)
 
@@ -138,7 +150,7 @@ class _X:
 
     _IS_VIEWABLE = 2
 
-    def __init__(self):
+    def __init__(self, display=None):
         lib = ctypes.CDLL("libX11.so.6")
         lib.XOpenDisplay.restype = ctypes.c_void_p
         lib.XOpenDisplay.argtypes = [ctypes.c_char_p]
@@ -164,9 +176,10 @@ class _X:
                                                  ctypes.c_ulong]
         self._ignore = self._ERROR_HANDLER(lambda display, event: 0)
         lib.XSetErrorHandler(self._ignore)
-        self._display = lib.XOpenDisplay(os.environ["DISPLAY"].encode())
+        self.name = display or os.environ["DISPLAY"]
+        self._display = lib.XOpenDisplay(self.name.encode())
         if not self._display:
-            raise RuntimeError(f"cannot open the display {os.environ['DISPLAY']}")
+            raise RuntimeError(f"cannot open the display {self.name}")
         self._root = lib.XDefaultRootWindow(self._display)
         self._atoms = {}
 
@@ -243,38 +256,46 @@ _x_connection = None
 def _x():
     global _x_connection
     if _x_connection is None:
-        _x_connection = _X()
+        _x_connection = XConnection()
     return _x_connection
 
 
 def release_keys():
-    """Releases the keys left down (see _X.release_keys); returns their key codes."""
+    """Releases the keys left down (see XConnection.release_keys); returns their key codes."""
     return _x().release_keys()
 
 
-def key_into(wid, keysym):
-    """Gives the X window wid the focus and types keysym into it as the user would."""
+def key_into(wid, keysym, x=None):
+    """Gives the X window wid the focus and types keysym into it as the user would (on the
+    screen of the connection x, the desktop's by default)."""
+    x = x or _x()
+    env = {**os.environ, "DISPLAY": x.name}
     subprocess.run(["xdotool", "windowactivate", "--sync", wid], capture_output=True,
-                   timeout=WAIT)
+                   timeout=WAIT, env=env)
     # Through the keyboard, not as an event sent to the window: keys typed before (by
     # "xdotool type") come the same way, and the server would hand a sent event over
     # before keys that are still in its input queue.
     subprocess.run(["xdotool", "key", "--clearmodifiers", keysym], capture_output=True,
-                   timeout=WAIT)
-    release_keys()
+                   timeout=WAIT, env=env)
+    x.release_keys()
 
 
-def x_windows(pid=None):
-    """(X window id, title) of each shown top-level window, of the process pid when given."""
-    return [(wid, title) for wid, title, owner in _x().shown() if pid is None or owner == pid]
+def x_windows(pid=None, x=None):
+    """(X window id, title) of each shown top-level window, of the process pid when given
+    (on the screen of the connection x, the desktop's by default)."""
+    return [(wid, title) for wid, title, owner in (x or _x()).shown()
+            if pid is None or owner == pid]
 
 
-def find_x_window(pid=None, title=None, timeout=WAIT):
+def find_x_window(pid=None, title=None, timeout=WAIT, x=None):
     """The X window id of the shown top-level window of pid (any process when None) with
-    exactly that title (any title when None). Waits for it within the bound and fails
-    naming what it looked for and what was shown instead."""
+    exactly that title (any title when None), on the screen of the connection x (the
+    desktop's by default). Waits for it within the bound and fails naming what it looked
+    for and what was shown instead."""
+    x = x or _x()
+
     def find():
-        for wid, name in x_windows(pid):
+        for wid, name in x_windows(pid, x):
             if title is None or name == title:
                 return wid
         return None
@@ -285,7 +306,7 @@ def find_x_window(pid=None, title=None, timeout=WAIT):
         wm = "" if _wm is None or _wm.poll() is None else \
             f" (the window manager ended with {_wm.returncode})"
         ended = "" if pid is None or os.path.exists(f"/proc/{pid}") else " (it has ended)"
-        return f"{what} of {whose}{ended} on the screen; shown: {_x().shown()}{wm}"
+        return f"{what} of {whose}{ended} on the screen {x.name}; shown: {x.shown()}{wm}"
     return wait_for(find, seen, timeout)
 
 
@@ -338,12 +359,13 @@ def top_windows(pid):
 class Window:
     """A shown window of a program, read through its accessibility tree."""
 
-    def __init__(self, acc, pid=None):
+    def __init__(self, acc, pid=None, screen=None):
         self.acc = acc
         # Kept from when the window was found: the toolkit may replace a busy window's
         # accessible object, but keys and X properties go to the window by its title.
         self._title = acc.name
         self._pid = pid
+        self._x = screen.x if screen else _x()
 
     @property
     def title(self):
@@ -398,28 +420,23 @@ class Window:
     def x_window(self, timeout=WAIT):
         """The X window id of this window (found by its title, among its program's windows
         when the program is known), once the X server shows it."""
-        return find_x_window(self._pid, self.title, timeout)
+        return find_x_window(self._pid, self.title, timeout, self._x)
 
     def key(self, keysym):
         """Sends a key to this window as the user would type it while it has the focus."""
-        key_into(self.x_window(), keysym)
+        key_into(self.x_window(), keysym, self._x)
 
     def x_property(self, name):
         wid = self.x_window()
-        return subprocess.run(["xprop", "-id", wid, name], capture_output=True,
-                              text=True, timeout=WAIT).stdout
+        return subprocess.run(["xprop", "-display", self._x.name, "-id", wid, name],
+                              capture_output=True, text=True, timeout=WAIT).stdout
 
     def geometry(self):
         """Position and inner size of the window on the screen (x, y, width, height), as the
         X server has them. (xdotool's getwindowgeometry counts the frame's offset twice for a
         window inside a frame.)"""
         wid = self.x_window()
-        out = subprocess.run(["xwininfo", "-id", wid], capture_output=True, text=True,
-                             timeout=WAIT).stdout
-        g = dict(line.strip().split(":", 1) for line in out.splitlines() if ":" in line)
-        keys = ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height")
-        assert set(keys) <= g.keys(), f"no geometry for the window {self.title!r} ({wid}): {out!r}"
-        return tuple(int(g[k]) for k in keys)
+        return x_geometry(self._x.name, "-id", wid)
 
     def _parts(self):
         """(what, extents on the screen) of each label's text and each button."""
@@ -442,7 +459,7 @@ class Window:
         geometry); empty when all of them show in full. Measured on the screen: a label's
         accessible name is its whole text even where the window cuts it."""
         area = self.geometry()
-        return [(what, e, area) for what, e in self._parts() if not _inside(e, area)]
+        return [(what, e, area) for what, e in self._parts() if not inside(e, area)]
 
     def size_hints(self):
         """The least and the greatest size the program allows its window, as its
@@ -478,20 +495,33 @@ class Window:
         assert self.size_hints() == ((w, h), (w, h)), "the box keeps its size"
 
 
-def _inside(extents, area):
+def x_geometry(display, *which):
+    """(x, y, width, height) on the screen of the window that xwininfo's options which name
+    ("-root", "-id", wid, ...), as the X server has it."""
+    out = subprocess.run(["xwininfo", "-display", display, *which], capture_output=True,
+                         text=True, timeout=WAIT).stdout
+    g = dict(line.strip().split(":", 1) for line in out.splitlines() if ":" in line)
+    keys = ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height")
+    assert set(keys) <= g.keys(), f"no geometry for {which} on {display}: {out!r}"
+    return tuple(int(g[k]) for k in keys)
+
+
+def inside(extents, area):
+    """True when the extents (x, y, width, height) are not empty and lie wholly in area."""
     x, y, w, h = extents
     ax, ay, aw, ah = area
     return w > 0 and h > 0 and ax <= x and ay <= y and x + w <= ax + aw and y + h <= ay + ah
 
 
-def wait_window(proc, title=None, timeout=WAIT):
-    """The first shown top-level window of proc (with that title, when given)."""
+def wait_window(proc, title=None, timeout=WAIT, screen=None):
+    """The first shown top-level window of proc (with that title, when given), shown on
+    screen (a Screen; the desktop's when None)."""
     def find():
         if proc.poll() is not None:
             raise AssertionError(f"program ended with {proc.returncode} before its window showed")
         for w in top_windows(proc.pid):
             if title is None or w.name == title:
-                return Window(w, proc.pid)
+                return Window(w, proc.pid, screen)
         return None
     return wait_for(find, lambda: f"a window {title!r} of process {proc.pid}; shown: "
                                   f"{[w.name for w in top_windows(proc.pid)]}", timeout)

@@ -11,7 +11,8 @@ import tarfile
 import time
 
 from conftest import program
-from desktop import WAIT, find_x_window, key_into, private_root, until, wait_window, x_windows
+from desktop import (WAIT, accessibility_bus, find_x_window, key_into, private_root, until,
+                     wait_window, x_windows)
 
 ADMIN = "bundleadm"
 SYSTEM_PATH = "/usr/sbin:/usr/bin:/sbin:/bin"
@@ -96,10 +97,7 @@ def a11y_socket():
     """The path of the accessibility bus's socket, when it is a file under /tmp."""
     global _a11y_socket
     if _a11y_socket is None:
-        out = subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus",
-                              "/org/a11y/bus", "org.a11y.Bus.GetAddress"],
-                             capture_output=True, text=True).stdout
-        found = re.search(r"unix:path=([^,\"]+)", out)
+        found = re.search(r"unix:path=([^,]+)", accessibility_bus())
         _a11y_socket = found.group(1) if found else ""
     return _a11y_socket
 

@@ -9,6 +9,7 @@ from bundlerun_util import (Process, Terminal, run_as_background_job, shown_on_d
                             start_private_display)
 from conftest import program
 from desktop import no_window_left, until, wait_for, wait_window
+from small_screen import assert_fits
 
 ANSWERS = [
     # mode, buttons shown, how the user answers, exit status
@@ -131,6 +132,42 @@ def test_box_shows_its_whole_text_and_every_button(run, mode, text, language, bu
     box.assert_shows_whole(least)
     box.key("Escape")
     assert run.finish(proc) == (0, b"")
+
+
+WORDS = " ".join(f"word{i}" for i in range(400))[:2000]
+SIXTY_LINES = "\n".join(f"Line {i} of sixty" for i in range(1, 61))
+GERMAN_LONG = ("Die Sicherung konnte nicht abgeschlossen werden, weil das Zielverzeichnis "
+               "„/media/Datensicherung/Wochenende“ schreibgeschützt ist. Möchten Sie die "
+               "Sicherung auf die interne Festplatte umleiten und die Einstellungen "
+               "dauerhaft übernehmen?")
+ON_SMALL_SCREEN = [
+    # mode, text, LANGUAGE, the buttons, whether the text must scroll, the answer, status
+    (None, WORDS, None, ["OK"], False, "Escape", 0),
+    ("ync", "".join(chr(ord("a") + i % 26) for i in range(400)), None, ["Yes", "No", "Cancel"],
+     False, "Cancel", 0),
+    ("yn", SIXTY_LINES, None, ["Yes", "No"], True, "No", 2),
+    ("yn", GERMAN_LONG, "de", ["Ja", "Nein"], False, "Ja", 1),
+]
+
+
+@pytest.mark.parametrize("mode,text,language,buttons,scrolls,answer,status", ON_SMALL_SCREEN,
+                         ids=["2000-characters", "400-without-blank", "60-lines", "german"])
+def test_box_fits_an_800x600_screen(run, small_screen, mode, text, language, buttons, scrolls,
+                                    answer, status):
+    env = dict(small_screen.env(), **({"LANG": "C.UTF-8", "LANGUAGE": language} if language
+                                      else {}))
+    proc = run.start("askbox", "Fit", text, *([mode] if mode else []), env=env)
+    box = wait_window(proc, "Fit", screen=small_screen)
+    assert box.labels() == [text]
+    assert sorted(box.buttons()) == sorted(buttons)
+    scrolled = assert_fits(box, small_screen)
+    if scrolls:
+        assert [name for name, *_ in scrolled] == [text]
+    if answer == "Escape":
+        box.key("Escape")
+    else:
+        box.press(answer)
+    assert run.finish(proc) == (status, b"")
 
 
 @pytest.mark.parametrize("answer,status", [("Yes", 1), ("No", 2)])

@@ -14,6 +14,7 @@ from bundlerun_util import (ARCH, EXAMPLES, ICON, Bundle, Terminal, child_named,
                             read_line, start_private_display, start_under_script)
 from conftest import BIN, program
 from desktop import find_x_window, key_into, no_window_left, top_windows, until, wait_window
+from small_screen import assert_fits
 
 NO_SCRIPT = "Error launching the application:\nNo launch.sh was found."
 GENERAL_ERROR = "General error launching the application."
@@ -227,6 +228,33 @@ def test_not_found_box_has_no_bundle_icon(run, tree):
     assert not shows_bundle_icon(box)
     box.press("OK")
     assert finish_quietly(run, proc) == (0, "")
+
+
+LONG_NAME = ("Werkzeugsammlung für die gemeinsame Bearbeitung von Konstruktionszeichnungen, "
+             "Stücklisten und Fertigungsaufträgen in mittelständischen Betrieben")
+GERMAN_QUESTION = (" hat einen Fehlercode gemeldet. Wurde das Programm korrekt ausgeführt und "
+                   "beendet? Klicken Sie auf NEIN, um einen Fehlerbericht zu senden.")
+MISSING = "ProgrammpaketMitEinemSehrLangenNamenOhneLeerzeichen" * 4 + ".apx"
+
+
+@pytest.mark.parametrize("box_of", ["question", "not found"])
+def test_box_of_a_long_name_fits_an_800x600_screen(run, tree, small_screen, box_of):
+    env = dict(small_screen.env(), LANG="de_DE.UTF-8")
+    if box_of == "question":
+        bundle = Bundle(tree, names={"en": "Demo", "de": LONG_NAME}, email="demo@example.org")
+        bundle.script(code=2)
+        proc = run.start("bundlerun", bundle.path, env=env)
+        title, text, buttons = "Problem beim Beenden", LONG_NAME + GERMAN_QUESTION, ["No", "Yes"]
+    else:
+        target = tree.path(MISSING)
+        proc = run.start("bundlerun", target, env=env)
+        title, buttons = "Fehler", ["OK"]
+        text = target + ": Dieses Programm konnte nicht gefunden werden."
+    box = wait_window(proc, title, screen=small_screen)
+    assert (box.labels(), sorted(box.buttons())) == ([text], buttons)
+    assert_fits(box, small_screen)
+    box.key("Escape")
+    assert finish_quietly(run, proc)[0] == 0
 
 
 def test_folder_with_another_ending(run, tree):
