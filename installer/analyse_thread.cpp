@@ -67,6 +67,13 @@ void AnalyseArchiveThread(std::int32_t) {
     if (!plat::thread_stop_requested()) plat::event_post(EventArchiveUnreadable);
     return;
   }
+  // A refused archive ends the installer as an unreadable one does, its box saying why:
+  // there is nothing to show of it and nothing it could install.
+  if (!ArchiveRefusal.empty()) {
+    AnalysisFailure = ArchiveRefusal;
+    if (!plat::thread_stop_requested()) plat::event_post(EventArchiveUnreadable);
+    return;
+  }
   if (plat::thread_stop_requested()) return;
   const Text names[kBundleTextCount] = {u"README", u"EULA", u"LICENSE", u"CREDITS"};
   ExtractBundleMetadata(names, u"\r\n", 4096);
@@ -113,8 +120,7 @@ bool ListArchiveEntries() {
 
 void ExtractBundleMetadata(const Text names[4], const Text& separator, long buffer_size) {
   StagingMembers choice;
-  // A refused archive is not unpacked at all, not even its texts: its window shows only
-  // why it is refused.
+  // A refused archive is not unpacked at all, not even its texts.
   if (ArchiveRefusal.empty()) {
     choice = ChooseStagingMembers(ArchiveEntries.items, ListedEntries, BundleName, names,
                                   plat::str_upper(Language));

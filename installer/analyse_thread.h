@@ -8,7 +8,8 @@
 
 /// The thread procedure (the argument is not used): copies the archive into the private
 /// folder (AnalysisFailure names the folder and the reason when room lacks), lists the copy
-/// (EventArchiveUnreadable and the end when the copy or the listing fails), extracts and
+/// (EventArchiveUnreadable and the end when the copy or the listing fails, and when the
+/// listing refuses the archive, AnalysisFailure then holding ArchiveRefusal), extracts and
 /// reads the bundle's texts and metadata, then posts EventAnalysisDone. Returns early,
 /// posting nothing more, once the main thread has asked it to stop.
 void AnalyseArchiveThread(std::int32_t unused);

@@ -73,11 +73,7 @@ void ShowBundleDetails() {
   plat::widget_set_attribute(InstallProgress, plat::ATTRIBUTE_MINIMUM, 0);
   plat::widget_set_attribute(InstallProgress, plat::ATTRIBUTE_MAXIMUM, ArchiveEntryCount);
   ShowBundleTexts(readme, eula, license, credits);
-  if (!ArchiveRefusal.empty()) {
-    // What the analysis found wrong is told before anything else; nothing can be installed.
-    plat::widget_disable(InstallButton, 1);
-    plat::dialog_message(MsgError, ArchiveRefusal, plat::BUTTONS_OK);
-  } else if (!HasLaunchScript()) {
+  if (!HasLaunchScript()) {
     plat::widget_disable(InstallButton, 1);
     plat::dialog_message(MsgError, MsgArchUnsupported, plat::BUTTONS_OK);
   }

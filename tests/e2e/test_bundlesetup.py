@@ -10,10 +10,11 @@ import subprocess
 import pyatspi
 import pytest
 
-from desktop import until, wait_window
+from desktop import top_windows, until, wait_window
 from setup_util import (ADMIN, GROUP, INFO_XML, NOBODY, archive, bundle_entries, close,
                         device, ends_without_a_box, folder, hard_link, process_gone, read_pid, regular, slow_tar,
                         symlink, wait_x_title, window_titled, write_archive, x_key, x_titles)
+from small_screen import assert_fits
 
 REFUSED_ARCHIVE = "The archive cannot be installed:\n"
 
@@ -35,6 +36,15 @@ def installer_window(proc, title=TITLE, install="Install..."):
     assert until(lambda: "Infotext" not in window.labels() and window.nodes("progress bar")
                  and (install in window.buttons())), window.buttons()
     return window
+
+
+def refused(proc, title, text, installer=TITLE):
+    """Answers the box that refuses the archive, checking its title and text, and that it
+    came instead of the installer window, in front of the wait window."""
+    box = wait_window(proc, title)
+    shown = [w.name for w in top_windows(proc.pid)]
+    assert installer not in shown, f"the installer window opened for a refused archive: {shown}"
+    answer(box, title, text)
 
 
 def tabs(window):
@@ -337,12 +347,8 @@ def test_entries_stored_with_a_leading_dot_slash_are_refused(setup, run, tree):
     entries = [("./" + name, kind) for name, kind in
                bundle_entries("hello.apx", texts={"README": "r\n"})]
     proc = setup.start(write_archive(tree.path("hello.apx.tar.gz"), entries))
-    window = installer_window(proc)
-    answer(wait_window(proc, "Error"), "Error",
-           REFUSED_ARCHIVE + 'The name "./hello.apx/" has an empty, "." or ".." part.')
-    assert not window.is_sensitive("Install...")
-    assert tabs(window) == [] and window.labels() == []
-    close(window)
+    refused(proc, "Error",
+            REFUSED_ARCHIVE + 'The name "./hello.apx/" has an empty, "." or ".." part.')
     assert run.finish(proc) == (0, b"Files to install: 4\n")
 
 
@@ -708,13 +714,10 @@ REACHING_OUT = [
 
 
 @pytest.mark.parametrize("kind,extra,why", REACHING_OUT, ids=[r[0] for r in REACHING_OUT])
-def test_archive_reaching_beyond_its_folder_is_refused_when_shown(setup, run, tree, kind, extra,
-                                                                  why):
+def test_archive_reaching_beyond_its_folder_is_refused_and_ends(setup, run, tree, kind, extra,
+                                                                why):
     proc = setup.start(archive(tree, extra=extra), prepare=OTHER_BUNDLE, hold=True)
-    window = installer_window(proc)
-    answer(wait_window(proc, "Error"), "Error", REFUSED_ARCHIVE + why)
-    assert not window.is_sensitive("Install...")
-    close(window)
+    refused(proc, "Error", REFUSED_ARCHIVE + why)
     assert run.finish(proc) == (0, f"Files to install: {4 + len(extra) - 1}\n".encode())
     assert setup.files(proc) == OTHER_FILES
     assert setup.private_folders(proc) == []
@@ -725,14 +728,12 @@ def test_a_refusal_is_told_in_the_users_language(setup, run, tree):
              ("hello.apx/stolen", hard_link("hello.apx/lib/data"))]
     proc = setup.start(archive(tree, extra=extra), prepare=OTHER_BUNDLE, hold=True,
                        lang="de_DE.UTF-8")
-    window = installer_window(proc, "Installationsprogramm für Programmpakete", GERMAN_INSTALL)
-    answer(wait_window(proc, "Fehler"), "Fehler",
-           "Das Archiv kann nicht installiert werden:\n"
-           "Der Eintrag „hello.apx/stolen“ ist eine harte Verknüpfung auf „hello.apx/lib/data“.\n"
-           "Der Name „hello.apx/lib/data“ liegt unterhalb der symbolischen Verknüpfung "
-           "„hello.apx/lib“.")
-    assert not window.is_sensitive(GERMAN_INSTALL)
-    close(window)
+    refused(proc, "Fehler",
+            "Das Archiv kann nicht installiert werden:\n"
+            "Der Eintrag „hello.apx/stolen“ ist eine harte Verknüpfung auf "
+            "„hello.apx/lib/data“.\n"
+            "Der Name „hello.apx/lib/data“ liegt unterhalb der symbolischen Verknüpfung "
+            "„hello.apx/lib“.", installer="Installationsprogramm für Programmpakete")
     assert run.finish(proc)[0] == 0
     assert setup.files(proc) == OTHER_FILES
 
@@ -742,13 +743,23 @@ def test_archive_whose_top_folder_is_a_link_is_refused(setup, run, tree, target)
     entries = [("hello.apx", symlink(target))] + bundle_entries("hello.apx")[1:]
     path = write_archive(tree.path("hello.apx.tar.gz"), entries)
     proc = setup.start(path, prepare=OTHER_BUNDLE, hold=True)
-    window = installer_window(proc)
-    answer(wait_window(proc, "Error"), "Error",
-           REFUSED_ARCHIVE + 'The entry "hello.apx" is the bundle folder but no folder.')
-    assert not window.is_sensitive("Install...")
-    close(window)
+    refused(proc, "Error",
+            REFUSED_ARCHIVE + 'The entry "hello.apx" is the bundle folder but no folder.')
     assert run.finish(proc)[0] == 0
     assert setup.files(proc) == OTHER_FILES
+
+
+def test_refusal_of_a_long_name_fits_an_800x600_screen(setup, run, tree, small_screen):
+    name = "hello.apx/../" + "Konstruktionszeichnungen" * 8
+    proc = setup.start(archive(tree, extra=[(name, regular("evil"))]), hold=True,
+                       env=small_screen.env())
+    box = wait_window(proc, "Error", screen=small_screen)
+    assert box.labels() == [REFUSED_ARCHIVE + f'The name "{name}" has an empty, "." or ".." part.']
+    assert_fits(box, small_screen)
+    box.press("OK")
+    assert run.finish(proc) == (0, b"Files to install: 4\n")
+    assert setup.files(proc) == {}
+    assert setup.private_folders(proc) == []
 
 
 def test_planted_link_in_place_of_the_bundle_folder_is_not_followed(setup, run, tree):
