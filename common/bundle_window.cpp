@@ -1,5 +1,7 @@
 #include "common/bundle_window.h"
 
+#include <algorithm>
+
 #include "common/bundle_content.h"
 #include "common/catalogue.h"
 #include "platform/environment.h"
@@ -10,6 +12,7 @@ namespace {
 
 constexpr int kEditorFlags = plat::EDITOR_READ_ONLY | plat::EDITOR_WRAP;
 constexpr int kTabCount = 4;
+constexpr int kButtonWidth = 130;
 
 }  // namespace
 
@@ -21,9 +24,15 @@ void CreateBundleWidgets(int panel_y) {
     plat::widget_editor(ReadmeEditor + tab, 10, 10, 860, 250, kEditorFlags);
   }
   plat::widget_list_close();
-  plat::widget_button(WebsiteButton, 760, 15, 130, 30, MsgVisitWebsite);
-  plat::widget_button(EmailButton, 760, 55, 130, 30, MsgSendEmail);
+  plat::widget_button(WebsiteButton, 760, 15, kButtonWidth, 30, MsgVisitWebsite);
+  plat::widget_button(EmailButton, 760, 55, kButtonWidth, 30, MsgSendEmail);
   plat::widget_label(InfoLine, 10, 15, 720, 70, u"Infotext");
+}
+
+int ButtonColumnWidth(std::initializer_list<int> buttons) {
+  int width = kButtonWidth;
+  for (int button : buttons) width = std::max(width, plat::widget_need_width(button));
+  return width;
 }
 
 void ShowBundleTexts(const Text& readme, const Text& eula, const Text& license,

@@ -3,6 +3,8 @@
 // on it, each with its own window, geometry and further widgets.
 #pragma once
 
+#include <initializer_list>
+
 #include "common/state.h"
 
 /// The widgets' numbers, the same in every window built on the set.
@@ -22,6 +24,11 @@ enum BundleWidget : int {
 /// read-only wrapped editor at (10, 10, 860, 250); the two buttons at (760, 15) and
 /// (760, 55), 130 x 30; the header label at (10, 15, 720, 70) reading "Infotext".
 void CreateBundleWidgets(int panel_y);
+
+/// The width of the column of buttons along a window's right edge: 130, or what the widest
+/// caption of the given buttons needs where that is more. The column keeps its right edge;
+/// what stands left of it keeps its distance to it.
+int ButtonColumnWidth(std::initializer_list<int> buttons);
 
 /// Fills the set as ChooseBundleContent decides for the texts and BundleInfo: each
 /// non-empty text into its editor, the tab of each empty one removed, a button disabled when

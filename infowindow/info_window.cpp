@@ -20,14 +20,15 @@ int OpenInfoWindow(int x, int y, int width, int height) {
   return 0;
 }
 
-std::vector<WidgetPlace> InfoWindowPlaces(int w, int h) {
+std::vector<WidgetPlace> InfoWindowPlaces(int w, int h, int button_width) {
+  const int bx = w - 10 - button_width;
   // Editors whose tab is gone name nothing any more; the layer passes them over.
   // clang-format off
   return {
       {TextPanel, 10, kPanelY, w - 20, h - 100},
-      {WebsiteButton, w - 140, 15, 130, 30},
-      {EmailButton, w - 140, 55, 130, 30},
-      {InfoLine, 10, 15, w - 180, 70},
+      {WebsiteButton, bx, 15, button_width, 30},
+      {EmailButton, bx, 55, button_width, 30},
+      {InfoLine, 10, 15, bx - 40, 70},
       {ReadmeEditor, 10, 10, w - 40, h - 145},
       {LicenseEditor, 10, 10, w - 40, h - 145},
       {EulaEditor, 10, 10, w - 40, h - 145},
@@ -38,7 +39,8 @@ std::vector<WidgetPlace> InfoWindowPlaces(int w, int h) {
 
 int LayoutInfoWindow() {
   const std::vector<WidgetPlace> places =
-      InfoWindowPlaces(plat::window_width(InfoWindow), plat::window_height(InfoWindow));
+      InfoWindowPlaces(plat::window_width(InfoWindow), plat::window_height(InfoWindow),
+                       ButtonColumnWidth({WebsiteButton, EmailButton}));
   for (const WidgetPlace& p : places) plat::widget_resize(p.widget, p.x, p.y, p.width, p.height);
   return 0;
 }

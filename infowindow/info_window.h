@@ -12,10 +12,11 @@ struct WidgetPlace {
   int widget, x, y, width, height;
 };
 
-/// The places of the widgets for an inner size of width x height, in the order they are
-/// given: the panel, the two buttons, the header, then the editors 1, 3, 2, 4. A size of 0
-/// or less is handed on as computed (the layer then keeps the widget's last size).
-std::vector<WidgetPlace> InfoWindowPlaces(int width, int height);
+/// The places of the widgets for an inner size of width x height and buttons button_width
+/// wide (ButtonColumnWidth), in the order they are given: the panel, the two buttons, the
+/// header, then the editors 1, 3, 2, 4. A size of 0 or less is handed on as computed (the
+/// layer then keeps the widget's last size).
+std::vector<WidgetPlace> InfoWindowPlaces(int width, int height, int button_width);
 
 /// Opens the window centred with that inner size and creates its widgets. Returns 0.
 int OpenInfoWindow(int x, int y, int width, int height);

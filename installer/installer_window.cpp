@@ -37,11 +37,13 @@ void LayoutInstallerWindow() {
     plat::widget_resize(editor, 10, 10, static_cast<int>(page_width - 20),
                         static_cast<int>(page_height - 21));
   }
-  plat::widget_resize(WebsiteButton, w - 140, 15, 130, 30);
-  plat::widget_resize(EmailButton, w - 140, 55, 130, 30);
-  plat::widget_resize(InfoLine, 10, 15, w - 180, 70);
-  plat::widget_resize(InstallButton, w - 140, 105, 130, 30);
-  plat::widget_resize(InstallProgress, 10, 110, w - 180, 25);
+  const int bw = ButtonColumnWidth({WebsiteButton, EmailButton, InstallButton});
+  const int bx = w - 10 - bw;
+  plat::widget_resize(WebsiteButton, bx, 15, bw, 30);
+  plat::widget_resize(EmailButton, bx, 55, bw, 30);
+  plat::widget_resize(InfoLine, 10, 15, bx - 40, 70);
+  plat::widget_resize(InstallButton, bx, 105, bw, 30);
+  plat::widget_resize(InstallProgress, 10, 110, bx - 40, 25);
 }
 
 int HandleInstallerWindowEvent(int code) {

@@ -261,6 +261,16 @@ void widget_resize(int number, int x, int y, int width, int height) {
   if (width > 0 && height > 0) gtk_widget_set_size_request(entry->outer, width, height);
 }
 
+int widget_need_width(int number) {
+  WidgetEntry* entry = find_widget(number);
+  if (!entry) return 0;
+  GtkRequisition given;
+  gtk_widget_size_request(entry->outer, &given);
+  // The size set on the widget takes the place of its need in what the call gives back; the
+  // need itself stays in the widget's own requisition.
+  return entry->outer->requisition.width;
+}
+
 long widget_get_attribute(int number, int attribute) {
   WidgetEntry* entry = find_widget(number);
   if (!entry) return 0;

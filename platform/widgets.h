@@ -45,6 +45,9 @@ void widget_disable(int number, int state);
 /// Moves the widget to x, y; gives it the size only when width and height are both > 0.
 /// Any thread.
 void widget_resize(int number, int x, int y, int width, int height);
+/// The width the widget needs to show its whole content, whatever size it was given: for a
+/// button, its whole caption inside the toolkit's borders. 0 for a number without a widget.
+int widget_need_width(int number);
 
 enum WidgetAttribute : int { ATTRIBUTE_WIDTH = 1, ATTRIBUTE_HEIGHT = 2 };
 enum ProgressAttribute : int { ATTRIBUTE_MINIMUM = 1, ATTRIBUTE_MAXIMUM = 2 };

@@ -453,6 +453,19 @@ class Window:
             parts.append((f"the button {button.name!r}", (e.x, e.y, e.width, e.height)))
         return parts
 
+    def cut_captions(self):
+        """The buttons whose caption does not lie wholly inside them, each as (caption, its
+        extents, the button's extents); empty when every caption shows whole."""
+        pyatspi = _atspi()
+        cut = []
+        for button in self.nodes("push button"):
+            text = button.queryText()
+            caption = tuple(text.getRangeExtents(0, text.characterCount, pyatspi.DESKTOP_COORDS))
+            e = button.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+            if not inside(caption, (e.x, e.y, e.width, e.height)):
+                cut.append((button.name, caption, (e.x, e.y, e.width, e.height)))
+        return cut
+
     def cut_parts(self):
         """The texts of the window's labels and its buttons that do not lie wholly inside the
         window's area as the X server has it, each as (what, its extents, the window's

@@ -10,7 +10,7 @@ import subprocess
 import pyatspi
 import pytest
 
-from desktop import top_windows, until, wait_window
+from desktop import top_windows, until, wait_for, wait_window
 from setup_util import (ADMIN, GROUP, INFO_XML, NOBODY, archive, bundle_entries, close,
                         device, ends_without_a_box, folder, hard_link, process_gone, read_pid, regular, slow_tar,
                         symlink, wait_x_title, window_titled, write_archive, x_key, x_titles)
@@ -311,6 +311,42 @@ def test_installer_window_layout_follows_its_size(setup, run, tree):
             and p.parent.getRoleName() == "page tab"][0]
     px, py, pw, ph = page.queryComponent().getExtents(pyatspi.WINDOW_COORDS)
     assert extents(window, "scroll pane") == (px + 10, py + 10, pw - 20, ph - 21)
+    close(window)
+    assert run.finish(proc)[0] == 0
+
+
+INSTALLER_LANGUAGES = [
+    # LANG, the window's title, the three captions
+    ("de_DE.UTF-8", "Installationsprogramm für Programmpakete",
+     ["Webseite besuchen", "E-Mail senden", "Installieren..."]),
+    ("es_ES.UTF-8", "Instalador de paquetes de aplicaciones",
+     ["Visitar sitio web", "Enviar correo electrónico", "Instalar..."]),
+    ("fi_FI.UTF-8", "Sovelluspakettien asennusohjelma",
+     ["Vieraile verkkosivulla", "Lähetä sähköpostia", "Asenna..."]),
+    ("ru_RU.UTF-8", "Установщик пакетов приложений",
+     ["Посетить сайт", "Написать письмо", "Установить..."]),
+    ("fr_FR.UTF-8", "Installateur de paquets d’applications",
+     ["Visiter le site web", "Envoyer un e-mail", "Installer…"]),
+]
+
+
+@pytest.mark.parametrize("lang,title,captions", INSTALLER_LANGUAGES,
+                         ids=[i[0][:2] for i in INSTALLER_LANGUAGES])
+def test_installer_buttons_show_their_whole_caption(setup, run, tree, lang, title, captions):
+    proc = setup.start(archive(tree, texts={"README": "r\n"}), lang=lang)
+    window = installer_window(proc, title, captions[2])
+    assert window.buttons() == captions
+    wait_for(lambda: not window.cut_captions(),
+             lambda: f"each caption inside its button; cut: {window.cut_captions()}")
+    # One column of buttons, 10 pixels from the right edge, at least 130 wide; the header and
+    # the progress bar end 30 pixels before it.
+    _, _, w, _ = window.geometry()
+    columns = {extents(window, "push button", c)[::2] for c in captions}
+    assert len(columns) == 1, columns
+    ((x, width),) = columns
+    assert x + width == w - 10 and width >= 130
+    assert extents(window, "label")[::2] == (10, x - 40)
+    assert extents(window, "progress bar")[::2] == (10, x - 40)
     close(window)
     assert run.finish(proc)[0] == 0
 

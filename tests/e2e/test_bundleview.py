@@ -109,6 +109,37 @@ def test_window_speaks_the_users_language(run, tree):
     assert close_and_finish(run, proc, window)[0] == 0
 
 
+BUTTON_LANGUAGES = [
+    # LANG, the two captions
+    ("en_US.UTF-8", ["Visit Website", "Send E-mail"]),
+    ("de_DE.UTF-8", ["Webseite besuchen", "E-Mail senden"]),
+    ("es_ES.UTF-8", ["Visitar sitio web", "Enviar correo electrónico"]),
+    ("pl_PL.UTF-8", ["Odwiedź stronę", "Wyślij e-mail"]),
+    ("fi_FI.UTF-8", ["Vieraile verkkosivulla", "Lähetä sähköpostia"]),
+    ("ru_RU.UTF-8", ["Посетить сайт", "Написать письмо"]),
+    ("fr_FR.UTF-8", ["Visiter le site web", "Envoyer un e-mail"]),
+]
+
+
+@pytest.mark.parametrize("lang,captions", BUTTON_LANGUAGES,
+                         ids=[b[0][:2] for b in BUTTON_LANGUAGES])
+def test_buttons_show_their_whole_caption(run, tree, lang, captions):
+    folder = make_bundle(tree, info=FULL_INFO, files=FOUR_TEXTS)
+    proc, window = open_view(run, folder, lang=lang)
+    assert window.buttons() == captions
+    wait_for(lambda: not window.cut_captions(),
+             lambda: f"each caption inside its button; cut: {window.cut_captions()}")
+    # The buttons grow to the left as one column, 10 pixels from the right edge, at least as
+    # wide as before; the header still ends 30 pixels before them.
+    _, _, w, _ = window.geometry()
+    site, mail = (extents(b) for b in window.nodes("push button"))
+    hx, hy, hw, hh = extents(window.node("label"))
+    assert site[0] + site[2] == w - 10 and site[2] >= 130, site
+    assert (mail[0], mail[2]) == (site[0], site[2])
+    assert (hx, hy, hh) == (10, 15, 70) and hx + hw == site[0] - 30
+    assert close_and_finish(run, proc, window)[0] == 0
+
+
 TABS = [
     # files of the bundle, the tabs left with their texts
     ("only credits", {"CREDITS": "c"}, [(" Credits ", "c\r\n")]),

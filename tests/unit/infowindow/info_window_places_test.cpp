@@ -22,13 +22,14 @@ namespace {
 
 TEST(InfoWindowPlaces, FollowTheInnerSize) {
   struct Case {
-    int width, height;
+    int width, height, button_width;
     std::vector<WidgetPlace> places;
   };
   const std::vector<Case> cases = {
       // The opening size gives the places the widgets were created at.
       {900,
        400,
+       130,
        {{TextPanel, 10, 90, 880, 300},
         {WebsiteButton, 760, 15, 130, 30},
         {EmailButton, 760, 55, 130, 30},
@@ -39,6 +40,7 @@ TEST(InfoWindowPlaces, FollowTheInnerSize) {
         {CreditsEditor, 10, 10, 860, 255}}},
       {400,
        300,
+       130,
        {{TextPanel, 10, 90, 380, 200},
         {WebsiteButton, 260, 15, 130, 30},
         {EmailButton, 260, 55, 130, 30},
@@ -51,6 +53,7 @@ TEST(InfoWindowPlaces, FollowTheInnerSize) {
       // layer keeps their last size.
       {900,
        120,
+       130,
        {{TextPanel, 10, 90, 880, 20},
         {WebsiteButton, 760, 15, 130, 30},
         {EmailButton, 760, 55, 130, 30},
@@ -61,6 +64,7 @@ TEST(InfoWindowPlaces, FollowTheInnerSize) {
         {CreditsEditor, 10, 10, 860, -25}}},
       {30,
        30,
+       130,
        {{TextPanel, 10, 90, 10, -70},
         {WebsiteButton, -110, 15, 130, 30},
         {EmailButton, -110, 55, 130, 30},
@@ -69,9 +73,23 @@ TEST(InfoWindowPlaces, FollowTheInnerSize) {
         {LicenseEditor, 10, 10, -10, -115},
         {EulaEditor, 10, 10, -10, -115},
         {CreditsEditor, 10, 10, -10, -115}}},
+      // Captions that need more than 130 pixels widen the buttons to the left; the header
+      // still ends 30 pixels before them.
+      {900,
+       400,
+       187,
+       {{TextPanel, 10, 90, 880, 300},
+        {WebsiteButton, 703, 15, 187, 30},
+        {EmailButton, 703, 55, 187, 30},
+        {InfoLine, 10, 15, 663, 70},
+        {ReadmeEditor, 10, 10, 860, 255},
+        {LicenseEditor, 10, 10, 860, 255},
+        {EulaEditor, 10, 10, 860, 255},
+        {CreditsEditor, 10, 10, 860, 255}}},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(InfoWindowPlaces(c.width, c.height), c.places) << c.width << " x " << c.height;
+    EXPECT_EQ(InfoWindowPlaces(c.width, c.height, c.button_width), c.places)
+        << c.width << " x " << c.height << ", buttons " << c.button_width;
   }
 }
 
