@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/console.h"
+#include "platform/ending_signals.h"
 #include "platform/environment.h"
 #include "platform/files.h"
 #include "platform/images.h"
@@ -147,6 +148,9 @@ void platform_exit(int status) {
   // _exit passes the leak check that exit() would run; a sanitizer build runs it here.
   __lsan_do_leak_check();
 #endif
+  // A SIGTERM, SIGINT or SIGHUP held back until a worker's change was finished or undone
+  // ends the process now, as it would have (the terminal is written back by now).
+  ending_signal_raise_held();
   // Worker threads may still run; leave without static destructors pulling state from
   // under them.
   _exit(status);

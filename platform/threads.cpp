@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/ending_signals.h"
 #include "platform/startup.h"
 
 namespace plat {
@@ -43,6 +44,12 @@ struct ThreadList {
   std::condition_variable ended;
 };
 
+// Threads marked by thread_must_finish that still run; changed under the list's mutex, read
+// by signal handlers too.
+std::atomic<int> g_finishing{0};
+static_assert(std::atomic<int>::is_always_lock_free, "read by signal handlers");
+thread_local bool t_must_finish = false;
+
 // Never destroyed: detached threads may still leave the list while the process exits.
 ThreadList& thread_list() {
   static ThreadList* list = new ThreadList;
@@ -58,6 +65,10 @@ void* thread_main(void* raw) {
   t_stop_flag = nullptr;
   ThreadList& list = thread_list();
   std::lock_guard<std::mutex> hold(list.mutex);
+  if (t_must_finish) {
+    t_must_finish = false;
+    --g_finishing;
+  }
   auto it = list.running.find(start->id);
   if (it != list.running.end() && it->second == start->flag) list.running.erase(it);
   --list.alive;
@@ -147,9 +158,36 @@ bool thread_stop_all(long bound_ms) {
   // up for the wait.
   const ToolkitRelease released(self == 0);
   std::unique_lock<std::mutex> hold(list.mutex);
-  return list.ended.wait_for(hold, std::chrono::milliseconds(bound_ms > 0 ? bound_ms : 0),
-                             [&list, self] { return list.alive <= self; });
+  if (list.ended.wait_for(hold, std::chrono::milliseconds(bound_ms > 0 ? bound_ms : 0),
+                          [&list, self] { return list.alive <= self; })) {
+    return true;
+  }
+  // A worker in the middle of a change leaves it finished or undone, however long that
+  // takes: ended here, it would leave the change half done.
+  const int self_finishing = t_must_finish ? 1 : 0;
+  list.ended.wait(hold, [&list, self, self_finishing] {
+    return list.alive <= self || g_finishing.load() <= self_finishing;
+  });
+  return list.alive <= self;
 }
+
+bool thread_must_finish() {
+  if (t_stop_flag == nullptr) return true;
+  // Before the mark, so that no signal in between finds it without its handler.
+  ending_signals_catch_held();
+  ThreadList& list = thread_list();
+  // The stop request is read under the list's mutex, which thread_stop_all takes after it
+  // has asked: either the request is seen here, or the mark is seen there.
+  std::lock_guard<std::mutex> hold(list.mutex);
+  if (t_stop_flag->requested.load()) return false;
+  if (!t_must_finish) {
+    t_must_finish = true;
+    ++g_finishing;
+  }
+  return true;
+}
+
+bool threads_finishing() { return g_finishing.load() > 0; }
 
 bool thread_stop_requested() { return t_stop_flag != nullptr && t_stop_flag->requested.load(); }
 
