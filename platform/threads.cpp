@@ -1,5 +1,6 @@
 #include "platform/threads.h"
 
+#include <glib.h>
 #include <pthread.h>
 
 #include <atomic>
@@ -73,6 +74,7 @@ void* thread_main(void* raw) {
   if (it != list.running.end() && it->second == start->flag) list.running.erase(it);
   --list.alive;
   list.ended.notify_all();
+  g_main_context_wakeup(nullptr);
   return nullptr;
 }
 
@@ -165,9 +167,18 @@ bool thread_stop_all(long bound_ms) {
   // A worker in the middle of a change leaves it finished or undone, however long that
   // takes: ended here, it would leave the change half done.
   const int self_finishing = t_must_finish ? 1 : 0;
-  list.ended.wait(hold, [&list, self, self_finishing] {
-    return list.alive <= self || g_finishing.load() <= self_finishing;
-  });
+  while (list.alive > self && g_finishing.load() > self_finishing) {
+    if (self != 0) {
+      list.ended.wait(hold);
+      continue;
+    }
+    // The main thread keeps the windows answering meanwhile (drawing, the window manager's
+    // pings), so that nobody takes the program for hung and kills it; each worker's end
+    // wakes this pass.
+    hold.unlock();
+    g_main_context_iteration(nullptr, TRUE);
+    hold.lock();
+  }
   return list.alive <= self;
 }
 

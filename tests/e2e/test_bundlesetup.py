@@ -618,6 +618,12 @@ def test_an_update_ended_half_way_is_undone_before_the_program_ends(setup, run, 
     assert until(lambda: renames() >= steps, timeout=60), f"{steps} steps of the update"
     if how == "close box":
         close(window)
+        undone = renames() + 2
+        assert until(lambda: renames() >= undone, timeout=60), "two steps of the undo"
+        # The window still answers while the program waits for the undo: the window
+        # manager does not take it for hung and offer to kill it.
+        assert progress(window)[1] > 0
+        assert proc.poll() is None, "the undo was over before the window was asked"
     else:
         proc.send_signal(getattr(signal, how))
     code, out = run.finish(proc, timeout=120)
