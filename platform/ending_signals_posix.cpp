@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <mutex>
 
@@ -32,13 +33,16 @@ constexpr int kEndingSignals[] = {
 // change under way is finished or undone.
 constexpr int kHeldSignals[] = {SIGTERM, SIGINT, SIGHUP};
 
-// Read by the handler, so plain data written before the handler is installed.
+// Read by the handler, so written before it is installed. The handler may run in any
+// thread: what it shares with the main thread is atomic (and lock-free).
 struct sigaction previous_actions[NSIG];
-volatile sig_atomic_t caught[NSIG];
-void (*volatile restore_hook)() = nullptr;
-volatile sig_atomic_t held_signal = 0;
-// The pipe that wakes the main loop; written by the handler.
-int wake_pipe[2] = {-1, -1};
+bool caught[NSIG];  // under install_mutex
+std::atomic<void (*)()> restore_hook{nullptr};
+std::atomic<int> held_signal{0};
+// The pipe that wakes the main loop: read end, write end (written by the handler).
+std::atomic<int> wake_read{-1};
+std::atomic<int> wake_write{-1};
+static_assert(std::atomic<int>::is_always_lock_free, "used by the signal handler");
 
 std::mutex& install_mutex() {
   static std::mutex* mutex = new std::mutex;  // never destroyed
@@ -59,16 +63,19 @@ bool may_be_held(int signal_number) {
 // at once. Async-signal-safe.
 void on_ending_signal(int signal_number) {
   const int saved_errno = errno;
-  if (may_be_held(signal_number) && wake_pipe[1] >= 0 && threads_finishing()) {
-    if (held_signal == 0) held_signal = signal_number;
+  const int wake = wake_write.load();
+  if (may_be_held(signal_number) && wake >= 0 && threads_finishing()) {
+    int none = 0;
+    held_signal.compare_exchange_strong(none, signal_number);
     const char byte = 1;
-    if (wake_pipe[1] >= 0 && ::write(wake_pipe[1], &byte, 1) < 0) {
+    if (::write(wake, &byte, 1) < 0) {
       // A full pipe has woken the loop already.
     }
     errno = saved_errno;
     return;
   }
-  if (restore_hook != nullptr) restore_hook();
+  void (*const restore)() = restore_hook.load();
+  if (restore != nullptr) restore();
   if (signal_number > 0 && signal_number < NSIG) {
     ::sigaction(signal_number, &previous_actions[signal_number], nullptr);
   }
@@ -84,7 +91,7 @@ void catch_signal(int signal_number) {
   // ignored.
   if (previous.sa_handler == SIG_IGN && (previous.sa_flags & SA_SIGINFO) == 0) return;
   previous_actions[signal_number] = previous;
-  caught[signal_number] = 1;
+  caught[signal_number] = true;
   struct sigaction action = {};
   action.sa_handler = on_ending_signal;
   sigemptyset(&action.sa_mask);
@@ -115,20 +122,20 @@ void ending_signals_catch_all(void (*restore)()) {
 
 void ending_signals_catch_held() {
   const std::lock_guard<std::mutex> hold(install_mutex());
-  if (wake_pipe[0] >= 0) return;
-  if (::pipe2(wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
-    wake_pipe[0] = wake_pipe[1] = -1;
-    return;
-  }
+  if (wake_read.load() >= 0) return;
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) return;
+  wake_read = ends[0];
+  wake_write = ends[1];
   // High priority, so that it is not held up behind the text views' background layout.
-  g_unix_fd_add_full(G_PRIORITY_HIGH, wake_pipe[0], G_IO_IN, drain_wake_pipe, nullptr, nullptr);
+  g_unix_fd_add_full(G_PRIORITY_HIGH, ends[0], G_IO_IN, drain_wake_pipe, nullptr, nullptr);
   for (int signal_number : kHeldSignals) catch_signal(signal_number);
 }
 
-int ending_signal_held() { return held_signal; }
+int ending_signal_held() { return held_signal.load(); }
 
 void ending_signal_raise_held() {
-  const int signal_number = held_signal;
+  const int signal_number = held_signal.load();
   if (signal_number == 0) return;
   ::sigaction(signal_number, &previous_actions[signal_number], nullptr);
   sigset_t just_that;
