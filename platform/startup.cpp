@@ -75,6 +75,8 @@ const char* DisplayName() {
 int EndOnLostDisplay(Display*) {
   std::fprintf(stderr, "%s: lost the connection to the X display %s\n", ProgramName(),
                DisplayName());
+  // A change that a worker has begun is finished or undone first; it needs no window.
+  thread_finish_marked();
   std::exit(g_failure_status);
 }
 

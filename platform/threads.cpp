@@ -145,8 +145,10 @@ void thread_kill(ThreadId id) {
   request_stop(*flag);
 }
 
-bool thread_stop_all(long bound_ms) {
-  ThreadList& list = thread_list();
+namespace {
+
+// Asks every listed thread to stop and forgets them.
+void stop_listed(ThreadList& list) {
   std::vector<std::shared_ptr<StopFlag>> flags;
   {
     std::lock_guard<std::mutex> hold(list.mutex);
@@ -154,6 +156,13 @@ bool thread_stop_all(long bound_ms) {
     list.running.clear();
   }
   for (const auto& flag : flags) request_stop(*flag);
+}
+
+}  // namespace
+
+bool thread_stop_all(long bound_ms) {
+  ThreadList& list = thread_list();
+  stop_listed(list);
   // A worker that ends the layer waits for the others, never for itself.
   const long self = t_stop_flag != nullptr ? 1 : 0;
   // A worker may be waiting for the toolkit lock that the main thread holds; it is given
@@ -180,6 +189,14 @@ bool thread_stop_all(long bound_ms) {
     hold.lock();
   }
   return list.alive <= self;
+}
+
+void thread_finish_marked() {
+  ThreadList& list = thread_list();
+  stop_listed(list);
+  const int self_finishing = t_must_finish ? 1 : 0;
+  std::unique_lock<std::mutex> hold(list.mutex);
+  list.ended.wait(hold, [self_finishing] { return g_finishing.load() <= self_finishing; });
 }
 
 bool thread_must_finish() {

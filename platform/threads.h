@@ -30,6 +30,10 @@ bool thread_stop_all(long bound_ms);
 /// nothing, when the thread has been asked to stop already: it must then begin nothing.
 /// Nothing is marked for a thread that thread_create did not start (true).
 bool thread_must_finish();
+/// Asks every listed thread to stop and waits, for as long as it takes, for those marked by
+/// thread_must_finish, using neither the toolkit nor its lock: for an end that cannot use
+/// the toolkit any more (the X connection lost).
+void thread_finish_marked();
 /// True while a thread marked by thread_must_finish runs. Async-signal-safe.
 bool threads_finishing();
 /// True when the calling thread has been asked to stop.

@@ -12,6 +12,7 @@ import pyatspi
 import pytest
 
 from desktop import until, wait_window
+from xvfb import start_xvfb
 from setup_util import (ADMIN, GROUP, NOBODY, archive, bundle_entries, close,
                         device, ends_without_a_box, folder, hard_link, process_gone, read_pid, regular, slow_tar,
                         symlink, wait_x_title, window_titled, write_archive, x_key, x_titles)
@@ -566,9 +567,10 @@ SLOW_RENAME_US = 100_000
 SLOW_OLD = "mkdir /app/hello.apx && for i in $(seq 10 99); do echo old > /app/hello.apx/f$i; done"
 
 
-def _slowed_update(setup, tree, env=None):
+def _slowed_update(setup, tree, env=None, press=True):
     """Starts the update of SLOW_OLD by an archive of SLOW_FILES new files under strace;
-    returns the process, its window and a function that counts the renames done so far."""
+    returns the process, its window once Install has been pressed there (unless press is
+    false) and a function that counts the renames done so far."""
     log = tree.path("renames")
     # A sanitizer build's leak check cannot run under a tracer.
     asan = os.environ.get("ASAN_OPTIONS")
@@ -581,6 +583,8 @@ def _slowed_update(setup, tree, env=None):
     def renames():
         with open(log) as f:
             return f.read().count(" = 0")
+    if not press:
+        return proc, renames
     return proc, _install(setup, proc), renames
 
 
@@ -631,6 +635,32 @@ def test_an_update_ended_half_way_is_undone_before_the_program_ends(setup, run, 
     assert _wholly_old_or_new(setup, proc, before) in ("old", "new")
     assert setup.private_folders(proc) == []
     assert b"Success!" not in out and b"Error" not in out
+
+
+def test_an_update_is_undone_before_a_lost_display_ends_the_program(setup, run, tree):
+    """On a display of the test's own, which it then ends: the accessibility bus does not
+    reach that display, so Install is clicked through X, where the window opens it."""
+    xvfb, display = start_xvfb()
+    try:
+        proc, renames = _slowed_update(setup, tree, env={"DISPLAY": display}, press=False)
+        before = _inodes(setup, proc)
+        x_env = dict(os.environ, DISPLAY=display)
+
+        def click_install():
+            found = subprocess.run(["xdotool", "search", "--name", f"^{TITLE}$"], env=x_env,
+                                   capture_output=True, text=True).stdout.split()
+            for wid in found:
+                subprocess.run(["xdotool", "mousemove", "--window", wid, "825", "120", "click",
+                                "1"], env=x_env, capture_output=True)
+            return renames() >= 1
+        assert until(click_install, timeout=60), "the first step of the update"
+        xvfb.kill()
+        code, _ = run.finish(proc, timeout=120)
+    finally:
+        xvfb.kill()
+        xvfb.wait()
+    assert code == 1
+    assert _wholly_old_or_new(setup, proc, before) in ("old", "new")
 
 
 FAILING = [
