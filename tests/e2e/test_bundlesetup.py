@@ -562,9 +562,10 @@ def test_close_box_during_the_installation_ends_quietly_and_changes_nothing(setu
 # An update whose renames the test slows from outside, as slow network storage would: strace
 # delays the end of every renameat2 of bundlesetup (which makes each step of the update and
 # of its undo), and its log tells how many steps went through.
-SLOW_FILES = 90
+SLOW_FILES = 120
 SLOW_RENAME_US = 100_000
-SLOW_OLD = "mkdir /app/hello.apx && for i in $(seq 10 99); do echo old > /app/hello.apx/f$i; done"
+SLOW_OLD = (f"mkdir /app/hello.apx && for i in $(seq 10 {9 + SLOW_FILES}); do "
+            "echo old > /app/hello.apx/f$i; done")
 
 
 def _slowed_update(setup, tree, env=None, press=True):
@@ -617,7 +618,8 @@ def test_an_update_ended_half_way_is_undone_before_the_program_ends(setup, run, 
     proc, window, renames = _slowed_update(setup, tree)
     before = _inodes(setup, proc)
     # Far enough into the update that its undo takes longer than any fixed wait would give
-    # it; a signal must not end the program at any step, so the first will do.
+    # it, yet well before its end; a signal must not end the program at any step, so the
+    # first will do.
     steps = 70 if how == "close box" else 1
     assert until(lambda: renames() >= steps, timeout=60), f"{steps} steps of the update"
     if how == "close box":
