@@ -136,7 +136,10 @@ bool Install(int progress_widget) {
   // A new bundle appears whole in one step; an update goes into the installed folder entry
   // by entry, so that programs running from it keep their folders.
   if (!installed.is_open()) return plat::entry_move_new(unpack, BundleName, AppFolder, BundleName);
-  return plat::tree_merge(bundle, installed);
+  // From its first step on, the update is finished, or undone at a stop request, and what
+  // it replaced removed, however long that takes: the program's end waits for this thread,
+  // and a logout's or Ctrl-C's signal waits for it too.
+  return plat::thread_must_finish() && plat::tree_merge(bundle, installed);
 }
 
 }  // namespace

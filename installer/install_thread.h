@@ -16,5 +16,6 @@ void StartInstallation(int progress_widget);
 /// update fails, or /app/BundleName is neither missing nor a folder owned by root or
 /// AdminUser (InstallRefusal then says so, before anything is unpacked). When the thread
 /// is asked to stop, it kills its running program, undoes a half update, removes the
-/// unpacked tree and posts nothing.
+/// unpacked tree and posts nothing. Once the update has begun to change the installed
+/// folder, the thread runs to its end (thread_must_finish).
 void InstallBundleThread(std::int32_t progress_widget);

@@ -35,8 +35,8 @@ void MakePrivateFolder() {
 
 void RemovePrivateFolders() {
   // The workers have been asked to stop and their programs killed; what they still hold
-  // open lies in this folder. One that has not left may be undoing a half update with the
-  // old entries kept here.
+  // open lies in this folder. One that is undoing a half update with the old entries kept
+  // here is waited for to its end.
   if (!plat::thread_stop_all(kWorkerWaitMs)) return;
   TextsFolder = plat::FolderHandle();
   plat::tree_remove_held(AppFolder, PrivateName, PrivateFolder);

@@ -6,8 +6,9 @@
 /// Opens AppFolder and makes PrivateFolder (and TextsFolder in it); on failure shows a box
 /// naming the folder and the system's reason, and ends. Main thread, before the analysis.
 void MakePrivateFolder();
-/// Waits (at most a few seconds) for the worker threads to leave, then removes the private
-/// folder with everything in it, never following a link. A worker that has not left may
-/// still be putting an old entry back: then the folder is left as it is. Main thread, at
-/// the end.
+/// Waits for the worker threads to leave, then removes the private folder with everything
+/// in it, never following a link. The wait lasts a few seconds at most, except for an
+/// update that has begun: it is finished or undone first, however long that takes. A
+/// worker that has not left by then may still be using the folder: it is left as it is.
+/// Main thread, at the end.
 void RemovePrivateFolders();

@@ -11,6 +11,8 @@
 #include <mutex>
 #include <string>
 
+#include "platform/ending_signals.h"
+
 namespace plat {
 
 namespace {
@@ -21,22 +23,6 @@ std::mutex output_mutex;
 struct termios recorded_settings;
 volatile sig_atomic_t settings_recorded = 0;
 volatile sig_atomic_t settings_changed = 0;
-
-// Signals whose default action ends the process: those a user, a script or a limit sends
-// (Ctrl-C, kill, a hang-up, timers, `ulimit -t` and `ulimit -f`, a closed pipe) and those of
-// a fault or abort(). The real-time signals, whose range the C library sets at run time,
-// are added when the handlers are installed.
-constexpr int kEndingSignals[] = {
-    SIGHUP,    SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGBUS,    SIGFPE,  SIGUSR1, SIGSEGV,
-    SIGUSR2,   SIGPIPE, SIGALRM, SIGTERM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,   SIGSYS,
-#ifdef SIGSTKFLT
-    SIGSTKFLT,
-#endif
-#ifdef SIGPWR
-    SIGPWR,
-#endif
-};
-struct sigaction previous_actions[NSIG];
 
 // Only the terminal's foreground process group may change its settings: a background job
 // that tries gets SIGTTOU and stops until someone continues it, which nobody waiting for
@@ -67,42 +53,11 @@ void restore_settings() {
   set_in_foreground(recorded_settings);
 }
 
-// No end may leave the terminal without echo: a user's Ctrl-C, abort(), a fault. The
-// earlier action is put back and the signal raised again, so the process ends as it would
-// have (or an earlier handler, such as a sanitizer's, still sees the signal). SA_NODEFER
-// lets the raised signal through at once.
-void restore_and_end(int signal_number) {
-  const int saved_errno = errno;
-  restore_settings();
-  if (signal_number > 0 && signal_number < NSIG) {
-    ::sigaction(signal_number, &previous_actions[signal_number], nullptr);
-  }
-  ::raise(signal_number);
-  errno = saved_errno;  // only reached when the signal does not end the process
-}
-
-void install_restoring_handler(int signal_number) {
-  struct sigaction previous;
-  if (::sigaction(signal_number, nullptr, &previous) != 0) return;
-  // A signal that the process was told to ignore (nohup, a script's background job) stays
-  // ignored.
-  if (previous.sa_handler == SIG_IGN && (previous.sa_flags & SA_SIGINFO) == 0) return;
-  previous_actions[signal_number] = previous;
-  struct sigaction action = {};
-  action.sa_handler = restore_and_end;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESETHAND | SA_NODEFER;
-  ::sigaction(signal_number, &action, nullptr);
-}
-
 void install_restoring_handlers() {
   static bool installed = false;
   if (installed) return;
   installed = true;
-  for (int signal_number : kEndingSignals) install_restoring_handler(signal_number);
-  for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number) {
-    install_restoring_handler(signal_number);
-  }
+  ending_signals_catch_all(restore_settings);
   // exit() from anywhere, the toolkit's own end on a lost X connection among them.
   std::atexit(restore_settings);
 }

@@ -4,6 +4,7 @@
 
 #include <atomic>
 
+#include "platform/ending_signals.h"
 #include "platform/event_queue.h"
 #include "platform/startup.h"
 
@@ -29,6 +30,16 @@ void wake_main_loop() {
   g_idle_add_full(G_PRIORITY_HIGH, end_pass, nullptr, nullptr);
 }
 
+// A signal held back while a worker finishes its change (ending_signals.h) is the program's
+// close request, given once.
+bool take_held_signal() {
+  static bool given = false;
+  if (given || ending_signal_held() == 0) return false;
+  given = true;
+  g_current = QueuedEvent{EVENT_CLOSE, 0, 0, 0};
+  return true;
+}
+
 bool take_current() {
   QueuedEvent event;
   if (!event_queue_take(&event)) return false;
@@ -39,12 +50,12 @@ bool take_current() {
 }  // namespace
 
 int event_wait() {
-  if (!take_current()) {
+  if (!take_held_signal() && !take_current()) {
     {
       const ToolkitRelease released;
       g_main_context_iteration(nullptr, TRUE);
     }
-    if (!take_current()) return EVENT_NONE;
+    if (!take_held_signal() && !take_current()) return EVENT_NONE;
   }
   return g_current.code;
 }

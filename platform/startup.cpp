@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/console.h"
+#include "platform/ending_signals.h"
 #include "platform/environment.h"
 #include "platform/files.h"
 #include "platform/images.h"
@@ -74,6 +75,8 @@ const char* DisplayName() {
 int EndOnLostDisplay(Display*) {
   std::fprintf(stderr, "%s: lost the connection to the X display %s\n", ProgramName(),
                DisplayName());
+  // A change that a worker has begun is finished or undone first; it needs no window.
+  thread_finish_marked();
   std::exit(g_failure_status);
 }
 
@@ -147,6 +150,9 @@ void platform_exit(int status) {
   // _exit passes the leak check that exit() would run; a sanitizer build runs it here.
   __lsan_do_leak_check();
 #endif
+  // A SIGTERM, SIGINT or SIGHUP held back until a worker's change was finished or undone
+  // ends the process now, as it would have (the terminal is written back by now).
+  ending_signal_raise_held();
   // Worker threads may still run; leave without static destructors pulling state from
   // under them.
   _exit(status);

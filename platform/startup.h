@@ -15,14 +15,17 @@ struct StartupOptions {
 /// toolkit with argc/argv (it removes its own options), then the services. Without an X
 /// display, and whenever the X connection is lost later, it prints a line on standard error
 /// and the process ends with options.failure_status (through exit(), so that what is
-/// registered with atexit runs).
+/// registered with atexit runs), once a change that a worker has begun is finished or
+/// undone (thread_must_finish).
 void platform_startup(int argc, char** argv, const StartupOptions& options);
-/// Asks every worker thread to stop and waits for them (thread_stop_all, a few seconds at
-/// most), then ends every service in the reverse order of start-up (the terminal settings
-/// written back, files closed, objects freed) and gives up the toolkit lock. XML documents
-/// are left in place when a worker has not ended by then: it may still walk their nodes.
+/// Asks every worker thread to stop and waits for them (thread_stop_all: a few seconds at
+/// most, unless one is finishing a change), then ends every service in the reverse order of
+/// start-up (the terminal settings written back, files closed, objects freed) and gives up the
+/// toolkit lock. XML documents are left in place when a worker has not ended by then: it may still
+/// walk their nodes.
 void platform_shutdown();
-/// platform_shutdown, then the process exits with status.
+/// platform_shutdown, then the process exits with status, or ends by the signal that was
+/// held back while a worker finished its change (thread_must_finish).
 [[noreturn]] void platform_exit(int status);
 
 /// The toolkit lock, for worker threads around toolkit calls (recursive; nothing without

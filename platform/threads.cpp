@@ -1,5 +1,6 @@
 #include "platform/threads.h"
 
+#include <glib.h>
 #include <pthread.h>
 
 #include <atomic>
@@ -11,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/ending_signals.h"
 #include "platform/startup.h"
 
 namespace plat {
@@ -43,6 +45,12 @@ struct ThreadList {
   std::condition_variable ended;
 };
 
+// Threads marked by thread_must_finish that still run; changed under the list's mutex, read
+// by signal handlers too.
+std::atomic<int> g_finishing{0};
+static_assert(std::atomic<int>::is_always_lock_free, "read by signal handlers");
+thread_local bool t_must_finish = false;
+
 // Never destroyed: detached threads may still leave the list while the process exits.
 ThreadList& thread_list() {
   static ThreadList* list = new ThreadList;
@@ -58,10 +66,15 @@ void* thread_main(void* raw) {
   t_stop_flag = nullptr;
   ThreadList& list = thread_list();
   std::lock_guard<std::mutex> hold(list.mutex);
+  if (t_must_finish) {
+    t_must_finish = false;
+    --g_finishing;
+  }
   auto it = list.running.find(start->id);
   if (it != list.running.end() && it->second == start->flag) list.running.erase(it);
   --list.alive;
   list.ended.notify_all();
+  g_main_context_wakeup(nullptr);
   return nullptr;
 }
 
@@ -132,8 +145,10 @@ void thread_kill(ThreadId id) {
   request_stop(*flag);
 }
 
-bool thread_stop_all(long bound_ms) {
-  ThreadList& list = thread_list();
+namespace {
+
+// Asks every listed thread to stop and forgets them.
+void stop_listed(ThreadList& list) {
   std::vector<std::shared_ptr<StopFlag>> flags;
   {
     std::lock_guard<std::mutex> hold(list.mutex);
@@ -141,15 +156,66 @@ bool thread_stop_all(long bound_ms) {
     list.running.clear();
   }
   for (const auto& flag : flags) request_stop(*flag);
+}
+
+}  // namespace
+
+bool thread_stop_all(long bound_ms) {
+  ThreadList& list = thread_list();
+  stop_listed(list);
   // A worker that ends the layer waits for the others, never for itself.
   const long self = t_stop_flag != nullptr ? 1 : 0;
   // A worker may be waiting for the toolkit lock that the main thread holds; it is given
   // up for the wait.
   const ToolkitRelease released(self == 0);
   std::unique_lock<std::mutex> hold(list.mutex);
-  return list.ended.wait_for(hold, std::chrono::milliseconds(bound_ms > 0 ? bound_ms : 0),
-                             [&list, self] { return list.alive <= self; });
+  if (list.ended.wait_for(hold, std::chrono::milliseconds(bound_ms > 0 ? bound_ms : 0),
+                          [&list, self] { return list.alive <= self; })) {
+    return true;
+  }
+  // A worker in the middle of a change leaves it finished or undone, however long that
+  // takes: ended here, it would leave the change half done.
+  const int self_finishing = t_must_finish ? 1 : 0;
+  while (list.alive > self && g_finishing.load() > self_finishing) {
+    if (self != 0) {
+      list.ended.wait(hold);
+      continue;
+    }
+    // The main thread keeps the windows answering meanwhile (drawing, the window manager's
+    // pings), so that nobody takes the program for hung and kills it; each worker's end
+    // wakes this pass.
+    hold.unlock();
+    g_main_context_iteration(nullptr, TRUE);
+    hold.lock();
+  }
+  return list.alive <= self;
 }
+
+void thread_finish_marked() {
+  ThreadList& list = thread_list();
+  stop_listed(list);
+  const int self_finishing = t_must_finish ? 1 : 0;
+  std::unique_lock<std::mutex> hold(list.mutex);
+  list.ended.wait(hold, [self_finishing] { return g_finishing.load() <= self_finishing; });
+}
+
+bool thread_must_finish() {
+  if (t_stop_flag == nullptr) return true;
+  // Before the mark, so that no signal in between finds it without its handler.
+  ending_signals_catch_held();
+  ThreadList& list = thread_list();
+  // The stop request is read under the list's mutex, which thread_stop_all takes after it
+  // has asked: either the request is seen here, or the mark is seen there.
+  std::lock_guard<std::mutex> hold(list.mutex);
+  if (t_stop_flag->requested.load()) return false;
+  if (!t_must_finish) {
+    t_must_finish = true;
+    ++g_finishing;
+  }
+  return true;
+}
+
+bool threads_finishing() { return g_finishing.load() > 0; }
 
 bool thread_stop_requested() { return t_stop_flag != nullptr && t_stop_flag->requested.load(); }
 

@@ -19,9 +19,23 @@ ThreadId thread_create(ThreadProc proc, std::int32_t argument);
 void thread_kill(ThreadId id);
 /// Asks every listed thread to stop, then waits up to bound_ms for every thread that
 /// thread_create started to end (a killed one too; the calling thread itself not counted),
-/// with the toolkit lock given up meanwhile when the caller is no such thread. True when none
-/// is left. What the threads use may be freed only after true.
+/// and beyond that for as long as one marked by thread_must_finish runs, with the toolkit
+/// lock given up meanwhile when the caller is no such thread. True when none is left. What the
+/// threads use may be freed only after true.
 bool thread_stop_all(long bound_ms);
+/// Marks the calling worker, to its end, as one that has begun a change that must be
+/// finished or undone (files replaced one by one): thread_stop_all then waits for it beyond
+/// its bound, and SIGTERM, SIGINT and SIGHUP no longer end the process at once but come to
+/// the main loop as a close request, and end the process at platform_exit. False, marking
+/// nothing, when the thread has been asked to stop already: it must then begin nothing.
+/// Nothing is marked for a thread that thread_create did not start (true).
+bool thread_must_finish();
+/// Asks every listed thread to stop and waits, for as long as it takes, for those marked by
+/// thread_must_finish, using neither the toolkit nor its lock: for an end that cannot use
+/// the toolkit any more (the X connection lost).
+void thread_finish_marked();
+/// True while a thread marked by thread_must_finish runs. Async-signal-safe.
+bool threads_finishing();
 /// True when the calling thread has been asked to stop.
 bool thread_stop_requested();
 /// Sleeps up to ms milliseconds; returns false at once when a stop is requested.

@@ -5,12 +5,14 @@ own bundle folder. Every run is root's (unless a test drops to another user) ins
 private mount namespace with tmpfs on /app and /tmp."""
 
 import os
+import signal
 import subprocess
 
 import pyatspi
 import pytest
 
 from desktop import top_windows, until, wait_for, wait_window
+from xvfb import start_xvfb
 from setup_util import (ADMIN, GROUP, INFO_XML, NOBODY, archive, bundle_entries, close,
                         device, ends_without_a_box, folder, hard_link, process_gone, read_pid, regular, slow_tar,
                         symlink, wait_x_title, window_titled, write_archive, x_key, x_titles)
@@ -611,6 +613,112 @@ def test_close_box_during_the_installation_ends_quietly_and_changes_nothing(setu
     assert process_gone(unpacking), "the unpacking tar ends with the program"
     assert setup.files(proc) == before
     assert setup.private_folders(proc) == []
+
+
+# An update whose renames the test slows from outside, as slow network storage would: strace
+# delays the end of every renameat2 of bundlesetup (which makes each step of the update and
+# of its undo), and its log tells how many steps went through.
+SLOW_FILES = 120
+SLOW_RENAME_US = 100_000
+SLOW_OLD = (f"mkdir /app/hello.apx && for i in $(seq 10 {9 + SLOW_FILES}); do "
+            "echo old > /app/hello.apx/f$i; done")
+
+
+def _slowed_update(setup, tree, env=None, press=True):
+    """Starts the update of SLOW_OLD by an archive of SLOW_FILES new files under strace;
+    returns the process, its window once Install has been pressed there (unless press is
+    false) and a function that counts the renames done so far."""
+    log = tree.path("renames")
+    # A sanitizer build's leak check cannot run under a tracer.
+    asan = os.environ.get("ASAN_OPTIONS")
+    env = dict(env or {}, ASAN_OPTIONS=(asan + ":" if asan else "") + "detect_leaks=0")
+    extra = [(f"hello.apx/f{i}", regular("new\n")) for i in range(10, 10 + SLOW_FILES)]
+    proc = setup.start(archive(tree, extra=extra), prepare=SLOW_OLD, hold=True, env=env, wrap=(
+        "strace", "-D", "-f", "--seccomp-bpf", "-qq", "-e", "signal=none", "-o", log,
+        "-e", "trace=renameat2", "-e", f"inject=renameat2:delay_exit={SLOW_RENAME_US}"))
+
+    def renames():
+        with open(log) as f:
+            return f.read().count(" = 0")
+    if not press:
+        return proc, renames
+    return proc, _install(setup, proc), renames
+
+
+def _wholly_old_or_new(setup, proc, before):
+    """"old" when /app/hello.apx is exactly as before (the same inodes), "new" when it holds
+    exactly the archive's entries, each new and given to bundleadm; otherwise what it holds."""
+    after = _inodes(setup, proc)
+    if after == before:
+        return "old"
+    contents = setup.inside(proc, "sh", "-c", "cd /app/hello.apx && head -q -n 1 f*")
+    names = {f"/app/hello.apx/f{i}" for i in range(10, 10 + SLOW_FILES)} | {
+        "/app/hello.apx", "/app/hello.apx/info.xml", "/app/hello.apx/launch.sh"}
+    if set(after) == names and contents == "new\n" * SLOW_FILES and all(
+            entry.split()[1:4] == [ADMIN, GROUP, "751"] for entry in after.values()):
+        return "new"
+    return {p: e for p, e in sorted(after.items())}
+
+
+# How the program is ended during the update, and the exit status that it then ends with.
+ENDS_DURING_AN_UPDATE = [
+    ("close box", 0),
+    ("SIGTERM", -signal.SIGTERM),
+    ("SIGINT", -signal.SIGINT),
+    ("SIGHUP", -signal.SIGHUP),
+]
+
+
+@pytest.mark.parametrize("how,status", ENDS_DURING_AN_UPDATE, ids=[e[0] for e in ENDS_DURING_AN_UPDATE])
+def test_an_update_ended_half_way_is_undone_before_the_program_ends(setup, run, tree, how, status):
+    proc, window, renames = _slowed_update(setup, tree)
+    before = _inodes(setup, proc)
+    # Far enough into the update that its undo takes longer than any fixed wait would give
+    # it, yet well before its end; a signal must not end the program at any step, so the
+    # first will do.
+    steps = 70 if how == "close box" else 1
+    assert until(lambda: renames() >= steps, timeout=60), f"{steps} steps of the update"
+    if how == "close box":
+        close(window)
+        undone = renames() + 2
+        assert until(lambda: renames() >= undone, timeout=60), "two steps of the undo"
+        # The window still answers while the program waits for the undo: the window
+        # manager does not take it for hung and offer to kill it.
+        assert progress(window)[1] > 0
+        assert proc.poll() is None, "the undo was over before the window was asked"
+    else:
+        proc.send_signal(getattr(signal, how))
+    code, out = run.finish(proc, timeout=120)
+    assert code == status
+    assert _wholly_old_or_new(setup, proc, before) in ("old", "new")
+    assert setup.private_folders(proc) == []
+    assert b"Success!" not in out and b"Error" not in out
+
+
+def test_an_update_is_undone_before_a_lost_display_ends_the_program(setup, run, tree):
+    """On a display of the test's own, which it then ends: the accessibility bus does not
+    reach that display, so Install is clicked through X, where the window opens it."""
+    xvfb, display = start_xvfb()
+    try:
+        proc, renames = _slowed_update(setup, tree, env={"DISPLAY": display}, press=False)
+        before = _inodes(setup, proc)
+        x_env = dict(os.environ, DISPLAY=display)
+
+        def click_install():
+            found = subprocess.run(["xdotool", "search", "--name", f"^{TITLE}$"], env=x_env,
+                                   capture_output=True, text=True).stdout.split()
+            for wid in found:
+                subprocess.run(["xdotool", "mousemove", "--window", wid, "825", "120", "click",
+                                "1"], env=x_env, capture_output=True)
+            return renames() >= 1
+        assert until(click_install, timeout=60), "the first step of the update"
+        xvfb.kill()
+        code, _ = run.finish(proc, timeout=120)
+    finally:
+        xvfb.kill()
+        xvfb.wait()
+    assert code == 1
+    assert _wholly_old_or_new(setup, proc, before) in ("old", "new")
 
 
 FAILING = [

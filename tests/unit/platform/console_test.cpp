@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +22,9 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "platform/ending_signals.h"
+#include "platform/threads.h"
 
 namespace plat {
 namespace {
@@ -477,6 +481,50 @@ TEST(ConsoleTerminal, EndingSignalsRestoreTheTerminalAndStillEnd) {
       EXPECT_TRUE(same_settings(terminal.settings(), before));
     }
   }
+}
+
+// Marks itself as in the middle of a change, then sends itself SIGTERM and stays.
+void mark_and_send_sigterm(std::int32_t) {
+  if (!thread_must_finish()) return;
+  raise(SIGTERM);
+  while (thread_pause(1000)) {
+  }
+}
+
+// A SIGTERM held back while a worker finishes its change leaves the terminal switched until
+// the end path, which writes it back; then the signal ends the process.
+TEST(ConsoleTerminal, HeldSignalEndsTheProcessAfterTheTerminalIsWrittenBack) {
+  Terminal terminal;
+  ASSERT_TRUE(terminal.ok());
+  const termios before = terminal.settings();
+  int report[2];
+  ASSERT_EQ(pipe(report), 0);
+  const int status = run_in_child(terminal, [&report] {
+    close(report[0]);
+    console_startup();
+    console_open();
+    if (thread_create(mark_and_send_sigterm, 0) == 0) return 10;
+    for (int waited = 0; ending_signal_held() != SIGTERM; ++waited) {
+      if (waited == 60000) return 11;  // never held
+      thread_pause(1);
+    }
+    termios now = {};
+    tcgetattr(STDIN_FILENO, &now);
+    const char* seen = (now.c_lflag & (ICANON | ECHO)) == 0 ? "held, switched" : "held, restored";
+    if (write(report[1], seen, std::strlen(seen)) < 0) return 12;
+    thread_stop_all(10000);
+    console_shutdown();
+    ending_signal_raise_held();
+    return 13;
+  });
+  close(report[1]);
+  char seen[64] = {};
+  const ssize_t got = read(report[0], seen, sizeof seen - 1);
+  close(report[0]);
+  EXPECT_STREQ(got > 0 ? seen : "", "held, switched");
+  ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
+  EXPECT_EQ(WTERMSIG(status), SIGTERM);
+  EXPECT_TRUE(same_settings(terminal.settings(), before));
 }
 
 TEST(ConsoleTerminal, AbortRestoresTheTerminal) {

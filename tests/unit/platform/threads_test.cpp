@@ -281,5 +281,61 @@ TEST(ThreadStopAll, AWorkerWaitsForTheOthersNotForItself) {
   EXPECT_TRUE(thread_stop_all(10000));
 }
 
+// Marks itself as in the middle of a change, as an update does before its first step, then
+// works on far past the test's bound without looking at its stop request, as an undo does.
+void mark_then_finish_a_change(std::int32_t) {
+  g_result = thread_must_finish();
+  g_argument = 1;  // marked
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  ++g_done;
+}
+
+TEST(ThreadMustFinish, IsWaitedForBeyondTheBound) {
+  reset_reports();
+  ASSERT_NE(thread_create(mark_then_finish_a_change, 0), 0u);
+  const auto end = Clock::now() + kBound;
+  while (g_argument.load() == 0 && Clock::now() < end) thread_pause(1);
+  ASSERT_EQ(g_argument.load(), 1) << "the worker marked itself";
+  EXPECT_TRUE(g_result.load());
+  EXPECT_TRUE(threads_finishing());
+  EXPECT_TRUE(thread_stop_all(20)) << "the bound cut the change short";
+  EXPECT_EQ(g_done.load(), 1);
+  EXPECT_FALSE(threads_finishing());
+}
+
+// Waits until it is asked to stop, then tries to begin a change, then ignores every stop
+// request until the test releases it.
+void begin_a_change_once_stopped(std::int32_t) {
+  while (thread_pause(1000)) {
+  }
+  g_result = thread_must_finish();
+  g_argument = 1;  // tried
+  while (!g_release.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ++g_done;
+}
+
+TEST(ThreadMustFinish, RefusedOnceAskedToStopAndTheBoundStays) {
+  reset_reports();
+  g_release = false;
+  g_result = true;
+  const ThreadId id = thread_create(begin_a_change_once_stopped, 0);
+  ASSERT_NE(id, 0u);
+  thread_kill(id);
+  const auto end = Clock::now() + kBound;
+  while (g_argument.load() == 0 && Clock::now() < end) thread_pause(1);
+  ASSERT_EQ(g_argument.load(), 1);
+  const bool refused = !g_result.load();
+  const bool finishing = threads_finishing();
+  // A marked worker would be waited for without end, and it waits for the release.
+  if (!refused || finishing) g_release = true;
+  EXPECT_TRUE(refused) << "a change begun after the stop request";
+  EXPECT_FALSE(finishing);
+  if (refused && !finishing) {
+    EXPECT_FALSE(thread_stop_all(20));
+  }
+  g_release = true;
+  EXPECT_TRUE(thread_stop_all(10000));
+}
+
 }  // namespace
 }  // namespace plat
