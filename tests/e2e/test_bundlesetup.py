@@ -621,7 +621,7 @@ def test_close_box_during_the_installation_ends_quietly_and_changes_nothing(setu
 SLOW_FILES = 120
 SLOW_RENAME_US = 100_000
 SLOW_OLD = (f"mkdir /app/hello.apx && for i in $(seq 10 {9 + SLOW_FILES}); do "
-            "echo old > /app/hello.apx/f$i; done")
+            f"echo old > /app/hello.apx/f$i; done && chown {ADMIN} /app/hello.apx")
 
 
 def _slowed_update(setup, tree, env=None, press=True):
