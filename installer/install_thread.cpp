@@ -103,6 +103,19 @@ bool IsInstallersFolder(const plat::FolderHandle& folder) {
   return owner != -1 && owner == plat::user_id_of(AdminUser);
 }
 
+// The box text of an update that stopped half way: where and why, and whether everything
+// went back.
+Text UpdateFailure(const plat::MergeReport& report) {
+  const auto place = [](const Text& entry) {
+    return Text(AppRoot) + u"/" + BundleName + (entry.empty() ? Text() : u"/" + entry);
+  };
+  const Text where = place(report.failed.entry);
+  const Text why = plat::system_error_text(report.failed.error);
+  if (report.not_undone.error == 0) return FillMessage(MsgUpdateFailed, {where, why});
+  return FillMessage(MsgUpdateNotUndone, {where, why, place(report.not_undone.entry),
+                                          plat::system_error_text(report.not_undone.error)});
+}
+
 bool Install(int progress_widget) {
   // Install is disabled for a refused archive; the decision is taken again here, from the
   // same listing, before anything is unpacked as root.
@@ -136,7 +149,10 @@ bool Install(int progress_widget) {
   // A new bundle appears whole in one step; an update goes into the installed folder entry
   // by entry, so that programs running from it keep their folders.
   if (!installed.is_open()) return plat::entry_move_new(unpack, BundleName, AppFolder, BundleName);
-  return plat::tree_merge(bundle, installed);
+  plat::MergeReport report;
+  if (plat::tree_merge(bundle, installed, &report)) return true;
+  InstallRefusal = UpdateFailure(report);
+  return false;
 }
 
 }  // namespace
