@@ -626,6 +626,34 @@ TEST_F(Merge, AFolderSwappedInBeforeItIsOpenedIsNeverWorkedIn) {
   EXPECT_EQ(Lstat(app).st_mode & 07777, 0755u);
 }
 
+TEST_F(Merge, AnUndoStepThatFailsIsNamedAndEveryOtherStillGoesBack) {
+  const HooksCleared cleared;
+  dir_.write("fresh/zzz", "z");
+  dir_.write("app/zzz", "z");
+  // The merge fails at zzz, the last entry; the undo then fails to put "both" back, the
+  // first entry (and so one of the last steps it takes back).
+  int renames_of_both = 0;
+  call_hooks::before_rename = [&](const std::string&, const std::string& name) {
+    if (name == "zzz") return EIO;
+    return name == "both" && ++renames_of_both == 2 ? EROFS : 0;
+  };
+  MergeReport report;
+  EXPECT_FALSE(tree_merge(At("fresh"), At("app"), &report));
+  call_hooks::before_rename = nullptr;
+  EXPECT_EQ(to_utf8(report.failed.entry), "zzz");
+  EXPECT_EQ(report.failed.error, EIO);
+  EXPECT_EQ(to_utf8(report.not_undone.entry), "both");
+  EXPECT_EQ(report.not_undone.error, EROFS);
+  EXPECT_EQ(Read(dir_ / "app/both"), "fresh");
+  // Every other step went back, the ones taken back after the failed one too.
+  EXPECT_EQ(Lstat(dir_ / "app").st_mode & 07777, 0755u);
+  EXPECT_EQ(Lstat(dir_ / "app/lib").st_mode & 07777, 0755u);
+  EXPECT_FALSE(Exists(dir_ / "app/new"));
+  EXPECT_FALSE(Exists(dir_ / "app/lib/libnew.so"));
+  EXPECT_TRUE(S_ISDIR(Lstat(dir_ / "app/was-folder").st_mode));
+  EXPECT_TRUE(S_ISLNK(Lstat(dir_ / "app/was-link").st_mode));
+}
+
 // A chain of depth folders named "d" made below base (mode given), walked by descriptor as
 // any deep tree must be: its paths pass PATH_MAX. files go into the deepest folder.
 void MakeChain(const std::string& base, int depth, mode_t mode,
@@ -679,14 +707,17 @@ Chain ReadChain(const std::string& base, const std::string& name) {
 
 // Runs work in a thread of the layer, whose stack (1 MiB) is the installer's, and waits for
 // its result; a bound that only a hang reaches.
-bool InWorker(std::function<bool()> work) {
+// started (when given) receives the thread's id as soon as it is known.
+bool InWorker(std::function<bool()> work, std::atomic<ThreadId>* started = nullptr) {
   static std::function<bool()> job;
   static std::promise<bool>* outcome;
   std::promise<bool> result;
   job = std::move(work);
   outcome = &result;
   std::future<bool> done = result.get_future();
-  if (thread_create([](std::int32_t) { outcome->set_value(job()); }, 0) == 0) return false;
+  const ThreadId id = thread_create([](std::int32_t) { outcome->set_value(job()); }, 0);
+  if (id == 0) return false;
+  if (started != nullptr) started->store(id);
   if (done.wait_for(std::chrono::minutes(5)) != std::future_status::ready) {
     std::fprintf(stderr, "the work in a worker thread did not end within five minutes\n");
     std::abort();
@@ -695,6 +726,34 @@ bool InWorker(std::function<bool()> work) {
 }
 
 constexpr int kDeep = 10000;
+
+TEST_F(Merge, AStopRequestEndsTheMergeAndTheUndoStillRunsToItsEnd) {
+  const HooksCleared cleared;
+  std::atomic<ThreadId> worker{0};
+  // The worker is asked to stop once "new" went in; every later step of the merge and the
+  // whole undo come after the request.
+  call_hooks::before_rename = [&](const std::string&, const std::string& name) {
+    if (name == "new" && !thread_stop_requested()) {
+      const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (worker.load() == 0 && std::chrono::steady_clock::now() < end) thread_pause(1);
+      thread_kill(worker.load());
+    }
+    return 0;
+  };
+  const FolderHandle fresh = At("fresh");
+  const FolderHandle app = At("app");
+  MergeReport report;
+  EXPECT_FALSE(InWorker([&] { return tree_merge(fresh, app, &report); }, &worker));
+  call_hooks::before_rename = nullptr;
+  EXPECT_EQ(report.failed.error, ECANCELED) << "the stop request was not seen";
+  EXPECT_EQ(to_utf8(report.failed.entry), "was-folder");
+  EXPECT_EQ(report.not_undone.error, 0);
+  EXPECT_EQ(Read(dir_ / "app/both"), "old");
+  EXPECT_FALSE(Exists(dir_ / "app/new"));
+  EXPECT_FALSE(Exists(dir_ / "app/lib/libnew.so"));
+  EXPECT_EQ(Lstat(dir_ / "app/lib").st_mode & 07777, 0755u);
+  EXPECT_EQ(Lstat(dir_ / "app").st_mode & 07777, 0755u);
+}
 
 TEST_F(Merge, TreesOfAnyDepthAreMergedAndRemovedInAWorkersStack) {
   MakeChain(dir_ / "fresh", kDeep, 0751, {{"leaf", "new"}});
