@@ -9,7 +9,7 @@ namespace {
 
 enum Column { kEnglish, kGerman, kSpanish, kPolish, kFinnish, kRussian, kFrench, kColumns };
 
-constexpr int kMessageCount = 53;
+constexpr int kMessageCount = 55;
 
 // In the order of assignment; the rows of kCatalogue follow it.
 // clang-format off
@@ -25,7 +25,7 @@ Text* const kMessages[kMessageCount] = {
     &MsgCrashReporter, &MsgDummyApp, &MsgArchiveRefused, &MsgNameEmpty, &MsgNameAbsolute,
     &MsgNameBadPart, &MsgNameOutside, &MsgNameBelowLink, &MsgEntryNotFolder, &MsgEntryAlsoLink,
     &MsgEntryHardLink, &MsgEntryDevice, &MsgEntryOtherKind, &MsgListingLineUnread,
-    &MsgForeignBundleFolder, &MsgNoPrivateFolder, &MsgNoRoomForCopy,
+    &MsgForeignBundleFolder, &MsgNoPrivateFolder, &MsgNoRoomForCopy, &MsgUpdateFailed, &MsgUpdateNotUndone,
 };
 
 // Columns: English, German, Spanish, Polish, Finnish, Russian (also Ukrainian), French.
@@ -459,6 +459,23 @@ const char16_t* const kCatalogue[kMessageCount][kColumns] = {
      u"Arkiston kopiolle ei ole tarpeeksi tilaa kansiossa %1",
      u"Недостаточно места для копии архива в %1",
      u"Pas assez de place pour une copie de l’archive dans %1"},
+    // 54 MsgUpdateFailed: %1 the entry at which the update stopped, %2 the system's reason
+    {u"Installation error: %1: %2. The installed version has been kept as it was.",
+     u"Installationsfehler: %1: %2. Die installierte Version bleibt, wie sie war.",
+     u"Error de instalación: %1: %2. La versión instalada se ha conservado tal como estaba.",
+     u"Błąd instalacji: %1: %2. Zainstalowana wersja pozostała bez zmian.",
+     u"Asennusvirhe: %1: %2. Asennettu versio säilytettiin ennallaan.",
+     u"Ошибка установки: %1: %2. Установленная версия сохранена без изменений.",
+     u"Erreur d’installation : %1 : %2. La version installée a été conservée telle quelle."},
+    // 55 MsgUpdateNotUndone: %1 and %2 as in row 54; %3 the first entry that could not be put
+    // back, %4 why
+    {u"Installation error: %1: %2. Not everything could be put back, first of all %3: %4.",
+     u"Installationsfehler: %1: %2. Nicht alles konnte zurückgesetzt werden, als Erstes %3: %4.",
+     u"Error de instalación: %1: %2. No se ha podido restaurar todo, en primer lugar %3: %4.",
+     u"Błąd instalacji: %1: %2. Nie wszystko udało się przywrócić, przede wszystkim %3: %4.",
+     u"Asennusvirhe: %1: %2. Kaikkea ei voitu palauttaa, ensimmäisenä %3: %4.",
+     u"Ошибка установки: %1: %2. Не всё удалось вернуть, прежде всего %3: %4.",
+     u"Erreur d’installation : %1 : %2. Tout n’a pas pu être remis en place, d’abord %3 : %4."},
 };
 // clang-format on
 

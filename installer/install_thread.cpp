@@ -103,6 +103,19 @@ bool IsInstallersFolder(const plat::FolderHandle& folder) {
   return owner != -1 && owner == plat::user_id_of(AdminUser);
 }
 
+// The box text of an update that stopped half way: where and why, and whether everything
+// went back.
+Text UpdateFailure(const plat::MergeReport& report) {
+  const auto place = [](const Text& entry) {
+    return Text(AppRoot) + u"/" + BundleName + (entry.empty() ? Text() : u"/" + entry);
+  };
+  const Text where = place(report.failed.entry);
+  const Text why = plat::system_error_text(report.failed.error);
+  if (report.not_undone.error == 0) return FillMessage(MsgUpdateFailed, {where, why});
+  return FillMessage(MsgUpdateNotUndone, {where, why, place(report.not_undone.entry),
+                                          plat::system_error_text(report.not_undone.error)});
+}
+
 bool Install(int progress_widget) {
   // Install is disabled for a refused archive; the decision is taken again here, from the
   // same listing, before anything is unpacked as root.
@@ -139,7 +152,11 @@ bool Install(int progress_widget) {
   // From its first step on, the update is finished, or undone at a stop request, and what
   // it replaced removed, however long that takes: the program's end waits for this thread,
   // and a logout's or Ctrl-C's signal waits for it too.
-  return plat::thread_must_finish() && plat::tree_merge(bundle, installed);
+  if (!plat::thread_must_finish()) return false;
+  plat::MergeReport report;
+  if (plat::tree_merge(bundle, installed, &report)) return true;
+  InstallRefusal = UpdateFailure(report);
+  return false;
 }
 
 }  // namespace

@@ -13,9 +13,11 @@ void StartInstallation(int progress_widget);
 /// EventInstallDone and EventInstallFailed. Fails, with /app/BundleName exactly as it was
 /// (an update half done is undone) and the unpacked tree removed, when the archive is
 /// refused (ArchiveRefusal), a line holds "tar: ", tar, chown or chmod fails, a step of the
-/// update fails, or /app/BundleName is neither missing nor a folder owned by root or
-/// AdminUser (InstallRefusal then says so, before anything is unpacked). When the thread
-/// is asked to stop, it kills its running program, undoes a half update, removes the
-/// unpacked tree and posts nothing. Once the update has begun to change the installed
-/// folder, the thread runs to its end (thread_must_finish).
+/// update fails, or /app/BundleName is neither missing nor a folder owned by
+/// AdminUser (InstallRefusal then says so, before anything is unpacked). A failed step of
+/// the update is named in InstallRefusal too: the entry, the system's reason, and whether
+/// everything went back. When the thread is asked to stop, it kills its running program,
+/// undoes a half update (to its end, whatever else is asked meanwhile), removes the unpacked
+/// tree and posts nothing. Once the update has begun to change the installed folder, the
+/// thread runs to its end (thread_must_finish).
 void InstallBundleThread(std::int32_t progress_widget);

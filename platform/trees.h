@@ -43,10 +43,11 @@ bool error_is_no_room(int error);
 /// True when the path itself (a link not followed) is a regular file.
 bool file_is_regular(const Text& path);
 
-/// Removes the entry name of folder and everything below it; a link is removed itself,
-/// never followed. True when nothing is left (also when it was missing).
+/// Removes the entry name of folder and everything below it, at any depth, without
+/// recursion and with a few descriptors; a link is removed itself, never followed. True
+/// when nothing is left (also when it was missing).
 bool tree_remove_in(const FolderHandle& folder, const Text& name);
-/// Empties the held folder without following links, then removes the entry name of parent
+/// Empties the held folder as tree_remove_in does, then removes the entry name of parent
 /// when it is still that folder (someone who may rename entries of parent may have put
 /// something else there; that is left alone). True when the held folder is gone.
 bool tree_remove_held(const FolderHandle& parent, const Text& name, const FolderHandle& held);
@@ -57,16 +58,36 @@ bool tree_remove_held(const FolderHandle& parent, const Text& name, const Folder
 bool entry_move_new(const FolderHandle& from, const Text& name, const FolderHandle& to,
                     const Text& to_name);
 
+/// Where a step on a tree failed: the entry, as its path below the top of the tree ("/"
+/// between the names; empty for the top itself), and the system's error number (ECANCELED
+/// when the calling thread was asked to stop, ESTALE when a folder was no longer the one
+/// looked at). error is 0 when nothing failed.
+struct TreeStep {
+  Text entry;
+  int error = 0;
+};
+/// What went wrong in a merge: the step at which it stopped, and the first step that its
+/// undo could not take back (error 0 when everything went back).
+struct MergeReport {
+  TreeStep failed;
+  TreeStep not_undone;
+};
+
 /// Unpacks the folder fresh into the existing folder target, as a package manager does:
 /// target and every folder below it that fresh has too stay the same folders, taking the
 /// owner, group and mode of fresh's; each other entry of fresh goes into target by one
 /// rename: where target has nothing of that name it is moved in (a folder whole), otherwise
 /// it is exchanged in one step with target's entry, which is then kept in fresh at the
 /// same place (where the kinds differ the old entry goes aside whole, never followed).
-/// Entries of target that fresh lacks are not touched. Names are taken in byte order.
+/// Entries of target that fresh lacks are not touched. Names are taken in byte order. Any
+/// depth and any number of folders are merged with a few descriptors, without recursion.
 /// True when all went in: fresh then holds the replaced entries. False when a step fails or
-/// the calling thread is asked to stop: every step done so far is then undone, so that
-/// target holds again what it held (and fresh the new entries).
-bool tree_merge(const FolderHandle& fresh, const FolderHandle& target);
+/// the calling thread is asked to stop: every step done so far is then undone before this
+/// returns (the undo runs to its end whatever the thread is asked), so that target holds
+/// again what it held (and fresh the new entries); a folder that is no longer the one the
+/// merge went through is not entered by the undo, and the steps inside it stay undone.
+/// report (when given) says where and why it failed.
+bool tree_merge(const FolderHandle& fresh, const FolderHandle& target,
+                MergeReport* report = nullptr);
 
 }  // namespace plat

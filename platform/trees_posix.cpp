@@ -1,19 +1,17 @@
-#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/random.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "platform/folder_path_posix.h"
 #include "platform/threads.h"
 #include "platform/trees.h"
 #include "platform/unique_fd.h"
@@ -24,177 +22,65 @@ namespace {
 
 constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
-// The names in an opened folder, read before anything in it changes: removing or adding
-// entries while readdir walks the same folder may skip or repeat names.
-bool folder_names(int folder, std::vector<std::string>& names) {
-  const int copy = dup(folder);
-  if (copy < 0) return false;
-  DIR* dir = fdopendir(copy);
-  if (dir == nullptr) {
-    close(copy);
-    return false;
-  }
-  errno = 0;
-  while (const dirent* entry = readdir(dir)) {
-    const std::string name = entry->d_name;
-    if (name != "." && name != "..") names.push_back(name);
-  }
-  const bool ok = errno == 0;
-  closedir(dir);
-  return ok;
+bool same_file(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-bool remove_contents(int folder);
+// Removes the entries names of the folder the walk is in and everything below them, links
+// themselves and never what they name; true when nothing of them is left (a missing one
+// counts as removed). A loop over a stack of folders, not a recursion: any depth is
+// removed with the few descriptors the walk holds. The walk ends where it began.
+bool remove_names(FolderPath& path, std::vector<std::string> names) {
+  struct Frame {
+    std::vector<std::string> names;
+    std::size_t next;
+  };
+  std::vector<Frame> frames;
+  frames.push_back({std::move(names), 0});
+  bool ok = true;
+  for (;;) {
+    Frame& frame = frames.back();
+    if (frame.next == frame.names.size()) {
+      frames.pop_back();
+      if (frames.empty()) return ok;
+      // The folder just emptied goes from the one above, reached again.
+      if (!path.leave()) return false;
+      const std::string& emptied = frames.back().names[frames.back().next - 1];
+      ok = (unlinkat(path.folder(), emptied.c_str(), AT_REMOVEDIR) == 0 || errno == ENOENT) && ok;
+      continue;
+    }
+    const std::string name = frame.names[frame.next++];
+    struct stat st;
+    if (fstatat(path.folder(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      ok = errno == ENOENT && ok;
+    } else if (!S_ISDIR(st.st_mode)) {
+      ok = (unlinkat(path.folder(), name.c_str(), 0) == 0 || errno == ENOENT) && ok;
+    } else {
+      std::vector<std::string> below;
+      if (path.enter(name, st.st_dev, st.st_ino) && folder_names(path.folder(), below)) {
+        frames.push_back({std::move(below), 0});
+        continue;
+      }
+      if (path.depth() > frames.size() - 1) path.leave();  // entered, but unreadable
+      // What cannot be entered or read goes only when it is empty already.
+      ok = unlinkat(path.folder(), name.c_str(), AT_REMOVEDIR) == 0 && ok;
+    }
+  }
+}
 
 // Removes the entry name of folder and everything below it; a link is removed itself, never
 // followed. True when nothing is left (also when it was missing).
 bool remove_entry(int folder, const std::string& name) {
-  struct stat st;
-  if (fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
-  if (!S_ISDIR(st.st_mode)) return unlinkat(folder, name.c_str(), 0) == 0 || errno == ENOENT;
-  UniqueFd child(openat(folder, name.c_str(), kFolderFlags));
-  const bool emptied = child.get() >= 0 && remove_contents(child.get());
-  return (unlinkat(folder, name.c_str(), AT_REMOVEDIR) == 0 || errno == ENOENT) && emptied;
+  FolderPath path(folder);
+  return remove_names(path, {name});
 }
 
 bool remove_contents(int folder) {
   std::vector<std::string> names;
   if (!folder_names(folder, names)) return false;
-  bool ok = true;
-  for (const std::string& name : names) ok = remove_entry(folder, name) && ok;
-  return ok;
+  FolderPath path(folder);
+  return remove_names(path, std::move(names));
 }
-
-bool same_file(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-// An unpacking into an existing folder, step by step, each step kept so that all of them can
-// be undone. Every folder is reached by a descriptor held until the end, so the undo puts
-// each entry back where it was taken from, whatever happened to the folders' names.
-class Merge {
- public:
-  bool run(int fresh, int target) {
-    folders_.emplace_back(UniqueFd(dup(fresh)), UniqueFd(dup(target)));
-    if (folders_.back().first.get() < 0 || folders_.back().second.get() < 0) return false;
-    return merge_folder(0);
-  }
-
-  // Takes every step back, the last first; true when each went back.
-  bool undo() {
-    bool ok = true;
-    for (auto step = steps_.rbegin(); step != steps_.rend(); ++step) {
-      const int fresh = folders_[step->pair].first.get();
-      const int target = folders_[step->pair].second.get();
-      const char* name = step->name.c_str();
-      switch (step->kind) {
-        case kAdded:
-          ok = renameat2(target, name, fresh, name, RENAME_NOREPLACE) == 0 && ok;
-          break;
-        case kExchanged:
-          ok = renameat2(fresh, name, target, name, RENAME_EXCHANGE) == 0 && ok;
-          break;
-        case kAttributes:
-          // Owner before mode: a change of owner may clear set-id bits that the mode restores.
-          ok = fchown(target, step->uid, step->gid) == 0 && ok;
-          ok = fchmod(target, step->mode) == 0 && ok;
-          break;
-      }
-    }
-    steps_.clear();
-    return ok;
-  }
-
- private:
-  enum StepKind { kAdded, kExchanged, kAttributes };
-  struct Step {
-    StepKind kind;
-    std::size_t pair;  // the folders (fresh, target) it was taken in
-    std::string name;  // the entry; empty for kAttributes, which concerns target itself
-    uid_t uid;         // kAttributes: what target had before
-    gid_t gid;
-    mode_t mode;
-  };
-
-  // The target folder takes the fresh one's owner, group and mode: it is the archive's
-  // folder now, as if it had been unpacked anew.
-  bool take_attributes(std::size_t pair) {
-    const int fresh = folders_[pair].first.get();
-    const int target = folders_[pair].second.get();
-    struct stat f;
-    struct stat t;
-    if (fstat(fresh, &f) != 0 || fstat(target, &t) != 0) return false;
-    const mode_t mode = f.st_mode & 07777;
-    if (f.st_uid == t.st_uid && f.st_gid == t.st_gid && (t.st_mode & 07777) == mode) return true;
-    // Recorded first, so that a change made only in part is undone too.
-    steps_.push_back({kAttributes, pair, {}, t.st_uid, t.st_gid, t.st_mode & 07777});
-    return fchown(target, f.st_uid, f.st_gid) == 0 && fchmod(target, mode) == 0;
-  }
-
-  bool merge_folder(std::size_t pair) {
-    if (!take_attributes(pair)) return false;
-    const int fresh = folders_[pair].first.get();
-    const int target = folders_[pair].second.get();
-    std::vector<std::string> names;
-    if (!folder_names(fresh, names)) return false;
-    std::sort(names.begin(), names.end());
-    for (const std::string& entry : names) {
-      if (thread_stop_requested()) return false;
-      const char* name = entry.c_str();
-      struct stat f;
-      struct stat t;
-      if (fstatat(fresh, name, &f, AT_SYMLINK_NOFOLLOW) != 0) return false;
-      if (fstatat(target, name, &t, AT_SYMLINK_NOFOLLOW) != 0) {
-        if (errno != ENOENT || renameat2(fresh, name, target, name, RENAME_NOREPLACE) != 0) {
-          return false;
-        }
-        steps_.push_back({kAdded, pair, entry, 0, 0, 0});
-      } else if (S_ISDIR(f.st_mode) && S_ISDIR(t.st_mode)) {
-        UniqueFd fresh_child(openat(fresh, name, kFolderFlags));
-        UniqueFd target_child(openat(target, name, kFolderFlags));
-        struct stat opened;
-        // The folder opened must be the one looked at: a swap in between is a failure.
-        if (fresh_child.get() < 0 || target_child.get() < 0 ||
-            fstat(target_child.get(), &opened) != 0 || !same_file(opened, t)) {
-          return false;
-        }
-        folders_.emplace_back(std::move(fresh_child), std::move(target_child));
-        if (!merge_folder(folders_.size() - 1)) return false;
-      } else {
-        // One step: a reader sees the old entry or the new one. The old one, of whatever
-        // kind, lands where the new one was and is never followed.
-        if (renameat2(fresh, name, target, name, RENAME_EXCHANGE) != 0) return false;
-        steps_.push_back({kExchanged, pair, entry, 0, 0, 0});
-      }
-    }
-    return true;
-  }
-
-  std::vector<std::pair<UniqueFd, UniqueFd>> folders_;  // (fresh, target)
-  std::vector<Step> steps_;
-};
-
-// Every folder both trees have stays open until the end of a merge: as many descriptors
-// as the soft limit allows would cap the size of a bundle that can be updated.
-class DescriptorRoom {
- public:
-  DescriptorRoom() {
-    if (getrlimit(RLIMIT_NOFILE, &old_) == 0 && old_.rlim_cur < old_.rlim_max) {
-      struct rlimit raised = old_;
-      raised.rlim_cur = old_.rlim_max;
-      raised_ = setrlimit(RLIMIT_NOFILE, &raised) == 0;
-    }
-  }
-  ~DescriptorRoom() {
-    if (raised_) setrlimit(RLIMIT_NOFILE, &old_);
-  }
-  DescriptorRoom(const DescriptorRoom&) = delete;
-  DescriptorRoom& operator=(const DescriptorRoom&) = delete;
-
- private:
-  struct rlimit old_ = {};
-  bool raised_ = false;
-};
 
 // A name of six random characters after prefix, such as mkdtemp would pick.
 std::string random_name(const std::string& prefix) {
@@ -398,15 +284,6 @@ bool entry_move_new(const FolderHandle& from, const Text& name, const FolderHand
     return false;
   }
   return renameat2(from.descriptor(), a.c_str(), to.descriptor(), b.c_str(), RENAME_NOREPLACE) == 0;
-}
-
-bool tree_merge(const FolderHandle& fresh, const FolderHandle& target) {
-  if (!fresh.is_open() || !target.is_open()) return false;
-  const DescriptorRoom room;
-  Merge merge;
-  if (merge.run(fresh.descriptor(), target.descriptor())) return true;
-  merge.undo();
-  return false;
 }
 
 }  // namespace plat

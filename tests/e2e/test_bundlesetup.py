@@ -5,13 +5,15 @@ own bundle folder. Every run is root's (unless a test drops to another user) ins
 private mount namespace with tmpfs on /app and /tmp."""
 
 import os
+import shlex
 import signal
 import subprocess
+import threading
 
 import pyatspi
 import pytest
 
-from desktop import top_windows, until, wait_for, wait_window
+from desktop import WAIT, top_windows, until, wait_for, wait_window
 from xvfb import start_xvfb
 from setup_util import (ADMIN, GROUP, INFO_XML, NOBODY, archive, bundle_entries, close,
                         device, ends_without_a_box, folder, hard_link, process_gone, read_pid, regular, slow_tar,
@@ -566,11 +568,119 @@ def test_an_update_failing_half_way_puts_every_entry_back(setup, run, tree):
                        hold=True)
     before = _inodes(setup, proc)
     _install(setup, proc)
-    answer(wait_window(proc, "Error"), "Error", "Installation error: Permission denied.")
+    answer(wait_window(proc, "Error"), "Error",
+           "Installation error: /app/hello.apx/zzz: Device or resource busy. "
+           "The installed version has been kept as it was.")
     assert _inodes(setup, proc) == before
     assert setup.inside(proc, "cat", "/app/hello.apx/launch.sh") == "v1\n"
     close(wait_window(proc, TITLE))
     assert run.finish(proc)[0] == 0
+    assert setup.private_folders(proc) == []
+
+
+def _drained(proc):
+    """Reads proc's standard output while it runs (a long one would fill the pipe and hold
+    the installer up at its next line); returns finish(timeout), which waits for the end
+    and gives (exit status, standard output as bytes)."""
+    chunks = []
+    reader = threading.Thread(
+        target=lambda: chunks.extend(iter(lambda: proc.stdout.read(65536), b"")), daemon=True)
+    reader.start()
+
+    def finish(timeout):
+        code = proc.wait(timeout=timeout)
+        reader.join(timeout)
+        assert not reader.is_alive(), "standard output did not end with the program"
+        return code, b"".join(chunks)
+    return finish
+
+
+def _install_large(proc):
+    """Presses Install... once the analysis of a large archive has shown it, waiting with a
+    bound that only a hang reaches, also on a sanitizer build of a loaded machine."""
+    window = window_titled(proc, TITLE, timeout=LARGE_WAIT)
+    wait_for(lambda: "Install..." in window.buttons(), "the Install... button after the analysis",
+             timeout=LARGE_WAIT)
+    window.press("Install...")
+    return window
+
+
+def _chain(top, depth, leaf=None):
+    """Shell commands that make a chain of depth folders "d" (mode 755) below top, and the
+    file "leaf" holding leaf in the deepest one; walked by relative steps, as its paths may
+    pass PATH_MAX."""
+    script = ("import os, sys\nos.makedirs(sys.argv[1], exist_ok=True)\nos.chdir(sys.argv[1])\n"
+              "for _ in range(int(sys.argv[2])):\n    os.mkdir('d', 0o755)\n    os.chdir('d')\n"
+              "if len(sys.argv) > 3:\n    open('leaf', 'w').write(sys.argv[3])\n")
+    return f"python3 -c {shlex.quote(script)} {shlex.quote(top)} {depth}" + (
+        f" {shlex.quote(leaf)}" if leaf is not None else "")
+
+
+LARGE_WAIT = 20 * WAIT
+
+# As deep as tar takes a member's name (PATH_MAX): far beyond what a recursion per level
+# fits in the installer's 1 MiB worker stack.
+DEEP = 2000
+
+
+def test_an_update_of_a_deep_tree_goes_in_whole(setup, run, tree):
+    chain = "hello.apx/" + "d/" * DEEP
+    extra = [("hello.apx/" + "d/" * level, folder()) for level in range(1, DEEP + 1)]
+    proc = setup.start(archive(tree, extra=extra + [(chain + "leaf", regular("new"))]),
+                       prepare=OLD_VERSION + " && " + _chain("/app/hello.apx", DEEP, "old"),
+                       hold=True)
+    finish = _drained(proc)
+    _install_large(proc)
+    answer(wait_window(proc, "Success!", timeout=LARGE_WAIT), "Success!",
+           "The application has been installed successfully.")
+    assert setup.inside(proc, "cat", "/app/" + chain + "leaf") == "new"
+    # Every level of the installed chain is the archive's now.
+    assert setup.inside(proc, "find", "/app/hello.apx/d", "-type", "d", "-printf", r"%m %u\n") \
+        .splitlines() == ["751 " + ADMIN] * DEEP
+    close(wait_window(proc, TITLE))
+    assert finish(LARGE_WAIT)[0] == 0
+    assert setup.private_folders(proc) == []
+
+
+def test_a_deep_chain_put_in_place_of_a_file_is_removed_after_the_update(setup, run, tree):
+    # The administrator made info.xml a chain of folders 30,000 deep; the update sets it
+    # aside whole and removes it from the private folder.
+    chain = _chain("/app/hello.apx/info.xml", 30_000)
+    proc = setup.start(archive(tree), prepare=OLD_VERSION + " && " + chain, hold=True)
+    _install(setup, proc)
+    answer(wait_window(proc, "Success!", timeout=LARGE_WAIT), "Success!",
+           "The application has been installed successfully.")
+    assert setup.files(proc)["/app/hello.apx/info.xml"] == (ADMIN, GROUP, "751", "f")
+    close(wait_window(proc, TITLE))
+    assert run.finish(proc)[0] == 0
+    assert setup.private_folders(proc) == []
+
+
+def test_an_update_of_very_many_folders_needs_few_descriptors(setup, run, tree):
+    # 100,100 folders that both versions have, under a soft limit of 1,024 descriptors and a
+    # hard one of 4,096.
+    folders = []
+    for a in range(100):
+        folders.append((f"hello.apx/d{a}/", folder()))
+        folders.extend((f"hello.apx/d{a}/{b}/", folder()) for b in range(1000))
+    path = write_archive(tree.path("hello.apx.tar.gz"),
+                         bundle_entries("hello.apx", extra=folders))
+    installed = "python3 -c " + shlex.quote(
+        "import os\nfor a in range(100):\n    for b in range(1000):\n"
+        "        os.makedirs(f'/app/hello.apx/d{a}/{b}', 0o755)\n")
+    installed += f" && chown {ADMIN} /app/hello.apx"
+    proc = setup.start(path, prepare=installed, hold=True,
+                       wrap=["/usr/bin/prlimit", "--nofile=1024:4096"])
+    finish = _drained(proc)
+    window = _install_large(proc)
+    # Either box ends the wait: a failed update shows at once what it failed at.
+    shown = wait_for(lambda: {"Success!", "Error"} & {w.name for w in top_windows(proc.pid)},
+                     "the box that ends the installation", timeout=LARGE_WAIT)
+    answer(wait_window(proc, shown.pop()), "Success!",
+           "The application has been installed successfully.")
+    assert setup.inside(proc, "find", "/app/hello.apx", "-type", "d", "!", "-perm", "751") == ""
+    close(window)
+    assert finish(LARGE_WAIT)[0] == 0
     assert setup.private_folders(proc) == []
 
 

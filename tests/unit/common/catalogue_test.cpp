@@ -14,7 +14,7 @@ namespace {
 
 using plat::to_utf8;
 
-// All 53 messages in the order of assignment.
+// All 55 messages in the order of assignment.
 const std::vector<const Text*>& AllMessages() {
   static const std::vector<const Text*> messages = {
       &MsgLicensesTab,
@@ -70,6 +70,8 @@ const std::vector<const Text*>& AllMessages() {
       &MsgForeignBundleFolder,
       &MsgNoPrivateFolder,
       &MsgNoRoomForCopy,
+      &MsgUpdateFailed,
+      &MsgUpdateNotUndone,
   };
   return messages;
 }
@@ -221,6 +223,8 @@ TEST(Catalogue, EnglishTextsInTheirRows) {
       "%1: Already there, but not a folder owned by bundleadm. Nothing has been changed.",
       "No private folder could be made in %1",
       "There is not enough room for a copy of the archive in %1",
+      "Installation error: %1: %2. The installed version has been kept as it was.",
+      "Installation error: %1: %2. Not everything could be put back, first of all %3: %4.",
   };
   Choose(u"en");
   ASSERT_EQ(english.size(), AllMessages().size());

@@ -10,16 +10,30 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <string>
 #include <vector>
 
+#include "platform/threads.h"
 #include "scratch.h"
+
+// The path of what a descriptor is open on (empty when it is none), for the wrappers below.
+std::string path_of_fd(int fd) {
+  char target[4096];
+  const ssize_t n =
+      fd < 0 ? -1
+             : readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), target, sizeof target - 1);
+  return n > 0 ? std::string(target, static_cast<std::size_t>(n)) : std::string();
+}
 
 // The layer reaches open() through this one, which is the C library's unless a test arms
 // it: while armed it notes every file really opened (an O_PATH open only locates; a reopen
@@ -55,13 +69,8 @@ extern "C" int open(const char* path, int flags, ...) {
   const int fd = real_open(path, flags, mode);
   if ((flags & O_PATH) == 0) {
     // A failed try counts too: opening a device may act on it even when it then fails.
-    std::string opened = path;
-    char target[4096];
-    const ssize_t n = fd < 0 ? -1
-                             : readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), target,
-                                        sizeof target - 1);
-    if (n > 0) opened.assign(target, static_cast<std::size_t>(n));
-    open_watch::opened.push_back(opened);
+    const std::string reached = path_of_fd(fd);
+    open_watch::opened.push_back(reached.empty() ? path : reached);
   }
   return fd;
 }
@@ -75,6 +84,15 @@ std::string prefix;
 std::string put_in;
 std::string aside;
 }  // namespace openat_swap
+
+// Besides, openat and renameat2: while a test sets a hook, it is called before the real
+// call with the path of the folder the call works in and the entry's name, so that a test
+// can change the tree at exactly that moment (a folder swapped between a look and an open)
+// or make the call fail with the error number the hook returns (0: go on).
+namespace call_hooks {
+std::function<void(const std::string& folder, const std::string& name)> before_openat;
+std::function<int(const std::string& to_folder, const std::string& to_name)> before_rename;
+}  // namespace call_hooks
 
 extern "C" int openat(int at, const char* path, int flags, ...) {
   using OpenatFunction = int (*)(int, const char*, int, ...);
@@ -91,7 +109,22 @@ extern "C" int openat(int at, const char* path, int flags, ...) {
       return -1;
     }
   }
+  if (call_hooks::before_openat) call_hooks::before_openat(path_of_fd(at), path);
   return real_openat(at, path, flags, mode);
+}
+
+extern "C" int renameat2(int from, const char* from_name, int to, const char* to_name,
+                         unsigned int flags) {
+  using RenameFunction = int (*)(int, const char*, int, const char*, unsigned int);
+  static const auto real_rename = reinterpret_cast<RenameFunction>(dlsym(RTLD_NEXT, "renameat2"));
+  if (call_hooks::before_rename) {
+    const int error = call_hooks::before_rename(path_of_fd(to), to_name);
+    if (error != 0) {
+      errno = error;
+      return -1;
+    }
+  }
+  return real_rename(from, from_name, to, to_name, flags);
 }
 
 namespace plat {
@@ -534,6 +567,305 @@ TEST_F(Merge, NeedsTwoOpenFolders) {
   EXPECT_FALSE(tree_merge(FolderHandle(), At("app")));
   EXPECT_FALSE(tree_merge(At("fresh"), FolderHandle()));
   EXPECT_EQ(Read(dir_ / "fresh/new"), "new");
+}
+
+// Every hook set by a test is taken away at its end, whatever it asserted.
+struct HooksCleared {
+  ~HooksCleared() {
+    call_hooks::before_openat = nullptr;
+    call_hooks::before_rename = nullptr;
+  }
+};
+
+TEST_F(Merge, AnEntryThatAppearsBeforeItIsAddedIsNeverReplaced) {
+  const HooksCleared cleared;
+  const std::string app = dir_ / "app";
+  bool planted = false;
+  call_hooks::before_rename = [&](const std::string& folder, const std::string& name) {
+    if (folder == app && name == "new" && !planted) {
+      planted = true;
+      std::ofstream(app + "/new") << "planted";
+    }
+    return 0;
+  };
+  MergeReport report;
+  EXPECT_FALSE(tree_merge(At("fresh"), At("app"), &report));
+  call_hooks::before_rename = nullptr;
+  ASSERT_TRUE(planted) << "nothing was planted before the rename that adds \"new\"";
+  EXPECT_EQ(Read(dir_ / "app/new"), "planted");
+  EXPECT_EQ(Read(dir_ / "fresh/new"), "new");
+  EXPECT_EQ(to_utf8(report.failed.entry), "new");
+  EXPECT_EQ(report.failed.error, EEXIST);
+  EXPECT_EQ(report.not_undone.error, 0);
+  EXPECT_EQ(Read(dir_ / "app/both"), "old");
+}
+
+TEST_F(Merge, AFolderSwappedInBeforeItIsOpenedIsNeverWorkedIn) {
+  const HooksCleared cleared;
+  const std::string app = dir_ / "app";
+  bool swapped = false;
+  // Between the merge's look at app/lib and its open, lib goes away and the folder outside
+  // takes its name.
+  call_hooks::before_openat = [&](const std::string& folder, const std::string& name) {
+    if (folder == app && name == "lib" && !swapped) {
+      swapped = rename((app + "/lib").c_str(), (dir_ / "lib-away").c_str()) == 0 &&
+                rename((dir_ / "outside").c_str(), (app + "/lib").c_str()) == 0;
+    }
+  };
+  MergeReport report;
+  EXPECT_FALSE(tree_merge(At("fresh"), At("app"), &report));
+  call_hooks::before_openat = nullptr;
+  ASSERT_TRUE(swapped) << "app/lib was not swapped before it was opened";
+  EXPECT_EQ(to_utf8(report.failed.entry), "lib");
+  EXPECT_EQ(report.failed.error, ESTALE);
+  EXPECT_EQ(report.not_undone.error, 0);
+  EXPECT_EQ(Lstat(app + "/lib").st_mode & 07777, 0700u);
+  EXPECT_EQ(Read(app + "/lib/secret"), "secret");
+  EXPECT_FALSE(Exists(app + "/lib/libnew.so"));
+  EXPECT_EQ(Read(dir_ / "app/both"), "old");
+  EXPECT_EQ(Lstat(app).st_mode & 07777, 0755u);
+}
+
+TEST_F(Merge, AnUndoStepThatFailsIsNamedAndEveryOtherStillGoesBack) {
+  const HooksCleared cleared;
+  dir_.write("fresh/zzz", "z");
+  dir_.write("app/zzz", "z");
+  // The merge fails at zzz, the last entry; the undo then fails to put "both" back, the
+  // first entry (and so one of the last steps it takes back).
+  int renames_of_both = 0;
+  call_hooks::before_rename = [&](const std::string&, const std::string& name) {
+    if (name == "zzz") return EIO;
+    return name == "both" && ++renames_of_both == 2 ? EROFS : 0;
+  };
+  MergeReport report;
+  EXPECT_FALSE(tree_merge(At("fresh"), At("app"), &report));
+  call_hooks::before_rename = nullptr;
+  EXPECT_EQ(to_utf8(report.failed.entry), "zzz");
+  EXPECT_EQ(report.failed.error, EIO);
+  EXPECT_EQ(to_utf8(report.not_undone.entry), "both");
+  EXPECT_EQ(report.not_undone.error, EROFS);
+  EXPECT_EQ(Read(dir_ / "app/both"), "fresh");
+  // Every other step went back, the ones taken back after the failed one too.
+  EXPECT_EQ(Lstat(dir_ / "app").st_mode & 07777, 0755u);
+  EXPECT_EQ(Lstat(dir_ / "app/lib").st_mode & 07777, 0755u);
+  EXPECT_FALSE(Exists(dir_ / "app/new"));
+  EXPECT_FALSE(Exists(dir_ / "app/lib/libnew.so"));
+  EXPECT_TRUE(S_ISDIR(Lstat(dir_ / "app/was-folder").st_mode));
+  EXPECT_TRUE(S_ISLNK(Lstat(dir_ / "app/was-link").st_mode));
+}
+
+// A chain of depth folders named "d" made below base (mode given), walked by descriptor as
+// any deep tree must be: its paths pass PATH_MAX. files go into the deepest folder.
+void MakeChain(const std::string& base, int depth, mode_t mode,
+               const std::vector<std::pair<std::string, std::string>>& files) {
+  int fd = open(base.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(fd, 0) << base;
+  for (int level = 0; level < depth; ++level) {
+    ASSERT_EQ(mkdirat(fd, "d", mode), 0) << "level " << level;
+    ASSERT_EQ(fchmodat(fd, "d", mode, 0), 0);
+    const int next = openat(fd, "d", O_RDONLY | O_DIRECTORY);
+    close(fd);
+    ASSERT_GE(next, 0) << "level " << level;
+    fd = next;
+  }
+  for (const auto& [name, data] : files) {
+    const int out = openat(fd, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(out, 0) << name;
+    ASSERT_EQ(write(out, data.data(), data.size()), static_cast<ssize_t>(data.size()));
+    close(out);
+  }
+  close(fd);
+}
+
+// The modes of the folders of a chain below base (index 0: the first "d"), and what the
+// file name in its deepest folder holds ("-" when it is missing).
+struct Chain {
+  std::vector<mode_t> modes;
+  std::string leaf;
+};
+Chain ReadChain(const std::string& base, const std::string& name) {
+  Chain chain;
+  int fd = open(base.c_str(), O_RDONLY | O_DIRECTORY);
+  for (int next; fd >= 0 && (next = openat(fd, "d", O_RDONLY | O_DIRECTORY | O_NOFOLLOW)) >= 0;
+       fd = next) {
+    close(fd);
+    struct stat st;
+    fstat(next, &st);
+    chain.modes.push_back(st.st_mode & 07777);
+  }
+  const int in = fd < 0 ? -1 : openat(fd, name.c_str(), O_RDONLY);
+  chain.leaf = "-";
+  if (in >= 0) {
+    char buffer[64];
+    const ssize_t n = read(in, buffer, sizeof buffer);
+    chain.leaf.assign(buffer, n > 0 ? static_cast<std::size_t>(n) : 0);
+    close(in);
+  }
+  if (fd >= 0) close(fd);
+  return chain;
+}
+
+// Runs work in a thread of the layer, whose stack (1 MiB) is the installer's, and waits for
+// its result; a bound that only a hang reaches.
+// started (when given) receives the thread's id as soon as it is known.
+bool InWorker(std::function<bool()> work, std::atomic<ThreadId>* started = nullptr) {
+  static std::function<bool()> job;
+  static std::promise<bool>* outcome;
+  std::promise<bool> result;
+  job = std::move(work);
+  outcome = &result;
+  std::future<bool> done = result.get_future();
+  const ThreadId id = thread_create([](std::int32_t) { outcome->set_value(job()); }, 0);
+  if (id == 0) return false;
+  if (started != nullptr) started->store(id);
+  if (done.wait_for(std::chrono::minutes(5)) != std::future_status::ready) {
+    std::fprintf(stderr, "the work in a worker thread did not end within five minutes\n");
+    std::abort();
+  }
+  return done.get();
+}
+
+constexpr int kDeep = 10000;
+
+TEST_F(Merge, AStopRequestEndsTheMergeAndTheUndoStillRunsToItsEnd) {
+  const HooksCleared cleared;
+  std::atomic<ThreadId> worker{0};
+  // The worker is asked to stop once "new" went in; every later step of the merge and the
+  // whole undo come after the request.
+  call_hooks::before_rename = [&](const std::string&, const std::string& name) {
+    if (name == "new" && !thread_stop_requested()) {
+      const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (worker.load() == 0 && std::chrono::steady_clock::now() < end) thread_pause(1);
+      thread_kill(worker.load());
+    }
+    return 0;
+  };
+  const FolderHandle fresh = At("fresh");
+  const FolderHandle app = At("app");
+  MergeReport report;
+  EXPECT_FALSE(InWorker([&] { return tree_merge(fresh, app, &report); }, &worker));
+  call_hooks::before_rename = nullptr;
+  EXPECT_EQ(report.failed.error, ECANCELED) << "the stop request was not seen";
+  EXPECT_EQ(to_utf8(report.failed.entry), "was-folder");
+  EXPECT_EQ(report.not_undone.error, 0);
+  EXPECT_EQ(Read(dir_ / "app/both"), "old");
+  EXPECT_FALSE(Exists(dir_ / "app/new"));
+  EXPECT_FALSE(Exists(dir_ / "app/lib/libnew.so"));
+  EXPECT_EQ(Lstat(dir_ / "app/lib").st_mode & 07777, 0755u);
+  EXPECT_EQ(Lstat(dir_ / "app").st_mode & 07777, 0755u);
+}
+
+TEST_F(Merge, TreesOfAnyDepthAreMergedAndRemovedInAWorkersStack) {
+  MakeChain(dir_ / "fresh", kDeep, 0751, {{"leaf", "new"}});
+  MakeChain(dir_ / "app", kDeep, 0755, {{"leaf", "old"}, {"kept", "k"}});
+  const FolderHandle fresh = At("fresh");
+  const FolderHandle app = At("app");
+  ASSERT_TRUE(InWorker([&] { return tree_merge(fresh, app); }));
+  const Chain merged = ReadChain(dir_ / "app", "leaf");
+  ASSERT_EQ(merged.modes.size(), std::size_t(kDeep));
+  EXPECT_EQ(std::count(merged.modes.begin(), merged.modes.end(), 0751), kDeep);
+  EXPECT_EQ(merged.leaf, "new");
+  EXPECT_EQ(ReadChain(dir_ / "app", "kept").leaf, "k");
+  EXPECT_EQ(ReadChain(dir_ / "fresh", "leaf").leaf, "old");
+
+  const FolderHandle top = Open(dir_.path().string());
+  EXPECT_TRUE(InWorker([&] { return tree_remove_in(top, u"app"); }));
+  EXPECT_FALSE(Exists(dir_ / "app"));
+  // Emptying a held folder walks the same way.
+  EXPECT_TRUE(InWorker([&] { return tree_remove_held(top, u"fresh", fresh); }));
+  EXPECT_FALSE(Exists(dir_ / "fresh"));
+}
+
+TEST_F(Merge, AFailureAtTheBottomOfADeepTreePutsEveryLevelBack) {
+  const HooksCleared cleared;
+  MakeChain(dir_ / "fresh", kDeep, 0751, {{"leaf", "new"}, {"zzz", "z"}});
+  MakeChain(dir_ / "app", kDeep, 0755, {{"leaf", "old"}, {"zzz", "z"}});
+  call_hooks::before_rename = [](const std::string&, const std::string& name) {
+    return name == "zzz" ? EIO : 0;
+  };
+  const FolderHandle fresh = At("fresh");
+  const FolderHandle app = At("app");
+  MergeReport report;
+  EXPECT_FALSE(InWorker([&] { return tree_merge(fresh, app, &report); }));
+  call_hooks::before_rename = nullptr;
+  std::string bottom;
+  for (int level = 0; level < kDeep; ++level) bottom += "d/";
+  EXPECT_EQ(to_utf8(report.failed.entry), bottom + "zzz");
+  EXPECT_EQ(report.failed.error, EIO);
+  EXPECT_EQ(report.not_undone.error, 0);
+  const Chain undone = ReadChain(dir_ / "app", "leaf");
+  ASSERT_EQ(undone.modes.size(), std::size_t(kDeep));
+  EXPECT_EQ(std::count(undone.modes.begin(), undone.modes.end(), 0755), kDeep);
+  EXPECT_EQ(undone.leaf, "old");
+  EXPECT_EQ(Read(dir_ / "app/both"), "old");
+  EXPECT_EQ(ReadChain(dir_ / "fresh", "leaf").leaf, "new");
+  const FolderHandle top = Open(dir_.path().string());
+  EXPECT_TRUE(
+      InWorker([&] { return tree_remove_in(top, u"app") && tree_remove_in(top, u"fresh"); }));
+}
+
+TEST_F(Merge, AFolderMovedAwayAboveTheWalkIsNeverWorkedInOnTheWayBack) {
+  const HooksCleared cleared;
+  // A file "z" at every level of the new version, taken after "d" in byte order: once the
+  // walk comes back up from below, each goes into the folder the walk believes it is in.
+  constexpr int kDepth = 60;
+  MakeChain(dir_ / "app", kDepth, 0755, {});
+  std::string level = dir_ / "fresh";
+  MakeFolder("elsewhere", 0700);
+  MakeChain(level, kDepth, 0751, {});
+  for (int k = 0; k < kDepth; ++k) {
+    level += "/d";
+    dir_.write(level.substr(dir_.path().string().size() + 1) + "/z", "z");
+  }
+  const std::string app = dir_ / "app";
+  std::string moved;
+  // At the first time the walk goes up by "..", the folder it goes up from is moved out
+  // of the tree (with what is below it).
+  call_hooks::before_openat = [&](const std::string& folder, const std::string& name) {
+    if (name == ".." && moved.empty() && folder.rfind(app + "/", 0) == 0) {
+      moved = folder;
+      rename(folder.c_str(), (dir_ / "elsewhere/moved").c_str());
+    }
+  };
+  MergeReport report;
+  EXPECT_FALSE(tree_merge(At("fresh"), At("app"), &report));
+  call_hooks::before_openat = nullptr;
+  ASSERT_FALSE(moved.empty()) << "the walk never went up by \"..\"";
+  EXPECT_EQ(report.failed.error, ESTALE);
+  EXPECT_FALSE(Exists(dir_ / "elsewhere/z"));
+  EXPECT_EQ(Lstat(dir_ / "elsewhere").st_mode & 07777, 0700u);
+}
+
+TEST_F(Merge, ManyFoldersAreMergedAndRemovedUnderALowDescriptorLimit) {
+  // Far more folders than descriptors: 40 by 100 side by side, and a chain 300 deep.
+  for (const char* side : {"fresh", "app"}) {
+    const mode_t mode = std::string(side) == "fresh" ? 0751 : 0755;
+    for (int a = 0; a < 40; ++a) {
+      const std::string outer = std::string(side) + "/w" + std::to_string(a);
+      MakeFolder(outer, mode);
+      for (int b = 0; b < 100; ++b) MakeFolder(outer + "/" + std::to_string(b), mode);
+    }
+    MakeChain(dir_ / side, 300, mode, {{"leaf", side}});
+  }
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const FolderHandle top = Open(dir_.path().string());
+    const FolderHandle fresh = At("fresh");
+    const FolderHandle app = At("app");
+    const struct rlimit low = {64, 64};
+    if (setrlimit(RLIMIT_NOFILE, &low) != 0) _exit(2);
+    if (!tree_merge(fresh, app)) _exit(3);
+    if (!tree_remove_in(top, u"fresh")) _exit(4);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "3: the merge failed, 4: the removal failed";
+  EXPECT_EQ(Lstat(dir_ / "app/w39/99").st_mode & 07777, 0751u);
+  EXPECT_EQ(ReadChain(dir_ / "app", "leaf").leaf, "fresh");
+  EXPECT_FALSE(Exists(dir_ / "fresh"));
 }
 
 }  // namespace

@@ -1,0 +1,100 @@
+#include "platform/folder_path_posix.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
+
+namespace plat {
+
+namespace {
+
+constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+// Descriptors kept per walk: enough that a bundle of ordinary depth never opens a folder
+// twice, few enough that two walks and a reader fit any sensible descriptor limit.
+constexpr std::size_t kHeldLevels = 16;
+
+}  // namespace
+
+bool folder_names(int folder, std::vector<std::string>& names) {
+  const int copy = dup(folder);
+  if (copy < 0) return false;
+  DIR* dir = fdopendir(copy);
+  if (dir == nullptr) {
+    close(copy);
+    return false;
+  }
+  // The copy shares its position with the caller's descriptor, which an earlier read of
+  // the same folder may have left at the end.
+  rewinddir(dir);
+  errno = 0;
+  while (const dirent* entry = readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  const int error = errno;
+  closedir(dir);
+  errno = error;
+  return error == 0;
+}
+
+bool FolderPath::enter(const std::string& name, dev_t device, ino_t inode) {
+  UniqueFd child(open_retrying(folder(), name.c_str(), kFolderFlags));
+  struct stat opened;
+  if (child.get() < 0 || fstat(child.get(), &opened) != 0) return false;
+  // What was opened must be what the caller looked at: a folder swapped in between is
+  // refused, never worked in.
+  if (opened.st_dev != device || opened.st_ino != inode) {
+    errno = ESTALE;
+    return false;
+  }
+  levels_.push_back({device, inode, std::move(child)});
+  if (levels_.size() > kHeldLevels) levels_[levels_.size() - 1 - kHeldLevels].fd.reset();
+  return true;
+}
+
+bool FolderPath::leave() {
+  if (levels_.empty()) return true;
+  Level left = std::move(levels_.back());
+  levels_.pop_back();
+  if (levels_.empty() || levels_.back().fd.get() >= 0) return true;
+  // ".." is the folder that holds the one left now, whatever names lead there; it counts
+  // only when it is the folder that was entered on the way down.
+  Level& above = levels_.back();
+  UniqueFd parent(open_retrying(left.fd.get(), "..", kFolderFlags));
+  struct stat st;
+  if (parent.get() >= 0 && fstat(parent.get(), &st) == 0) {
+    if (st.st_dev == above.device && st.st_ino == above.inode) {
+      above.fd = std::move(parent);
+      return true;
+    }
+    errno = ESTALE;
+  }
+  const int error = errno;
+  levels_.clear();
+  errno = error;
+  return false;
+}
+
+bool FolderPair::enter(const std::string& name, dev_t fresh_device, ino_t fresh_inode,
+                       dev_t target_device, ino_t target_inode) {
+  if (!fresh_.enter(name, fresh_device, fresh_inode)) return false;
+  if (target_.enter(name, target_device, target_inode)) return true;
+  const int error = errno;
+  fresh_.leave();  // its folder above is still held: nothing is opened again
+  errno = error;
+  return false;
+}
+
+bool FolderPair::leave() {
+  if (fresh_.leave() && target_.leave()) return true;
+  const int error = errno;
+  leave_all();
+  errno = error;
+  return false;
+}
+
+}  // namespace plat
