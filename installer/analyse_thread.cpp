@@ -63,14 +63,11 @@ void AnalyseArchiveThread(std::int32_t) {
     AnalysisFailure =
         FillMessage(MsgNoRoomForCopy, {AppRoot}) + u": " + plat::system_error_text(copy_error);
   }
-  if (!copied || !ListArchiveEntries()) {
-    if (!plat::thread_stop_requested()) plat::event_post(EventArchiveUnreadable);
-    return;
-  }
+  const bool listed = copied && ListArchiveEntries();
   // A refused archive ends the installer as an unreadable one does, its box saying why:
   // there is nothing to show of it and nothing it could install.
-  if (!ArchiveRefusal.empty()) {
-    AnalysisFailure = ArchiveRefusal;
+  if (listed && !ArchiveRefusal.empty()) AnalysisFailure = ArchiveRefusal;
+  if (!listed || !ArchiveRefusal.empty()) {
     if (!plat::thread_stop_requested()) plat::event_post(EventArchiveUnreadable);
     return;
   }
