@@ -12,7 +12,6 @@ namespace plat {
 
 namespace {
 
-constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 // Descriptors kept per walk: enough that a bundle of ordinary depth never opens a folder
 // twice, few enough that two walks and a reader fit any sensible descriptor limit.
 constexpr std::size_t kHeldLevels = 16;

@@ -3,6 +3,7 @@
 // tree_merge_posix.cpp.
 #pragma once
 
+#include <fcntl.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -13,9 +14,14 @@
 
 namespace plat {
 
+/// How the walks open a folder below a held one: for reading, only a folder, never through a
+/// link.
+constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
 /// The names in an opened folder, without "." and "..", all read before the caller changes
 /// anything in it (removing or adding entries while readdir walks a folder may skip or
-/// repeat names). False when the folder cannot be read.
+/// repeat names), from the first whatever position the descriptor or a duplicate of it was
+/// left at. False when the folder cannot be read.
 bool folder_names(int folder, std::vector<std::string>& names);
 
 /// A path of open folders from a root descriptor (borrowed, never closed) down to the

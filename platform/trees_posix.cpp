@@ -20,8 +20,6 @@ namespace plat {
 
 namespace {
 
-constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-
 bool same_file(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
@@ -123,11 +121,7 @@ bool is_just_made(int folder, mode_t made_mode) {
     return false;
   }
   std::vector<std::string> names;
-  const bool empty = folder_names(folder, names) && names.empty();
-  // The listing moved the offset that the descriptor shares with its duplicates: a later
-  // listing through it would find nothing.
-  lseek(folder, 0, SEEK_SET);
-  return empty;
+  return folder_names(folder, names) && names.empty();
 }
 
 }  // namespace
