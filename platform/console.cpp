@@ -1,6 +1,7 @@
 // Standard output lines, and the terminal settings of standard input.
 #include "platform/console.h"
 
+#include <glib.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
@@ -70,6 +71,22 @@ bool in_raw_input(const struct termios& settings) {
          settings.c_cc[VTIME] == 0;
 }
 
+// The line feed stays: the programs print texts of several lines on purpose. A byte kept as
+// an escape (a lone surrogate) would reach the terminal as itself: 0x9B is the CSI of a
+// terminal in 8-bit mode, and any such byte may complete a sequence with what follows. The
+// format characters draw nothing and yet change what the reader sees: a right-to-left
+// override turns the rest of the line around (a name "\u202Egpj.so" reads "os.jpg"), a
+// zero-width character or a tag makes two different names look the same. The line and
+// paragraph separators end a bidirectional paragraph just as a line feed does.
+bool hidden_on_terminal(char32_t c) {
+  if ((c < 0x20 && c != u'\n') || (c >= 0x7f && c <= 0x9f) || (c >= 0xD800 && c <= 0xDFFF))
+    return true;
+  if (c < 0xA0) return false;
+  const GUnicodeType type = g_unichar_type(static_cast<gunichar>(c));
+  return type == G_UNICODE_FORMAT || type == G_UNICODE_LINE_SEPARATOR ||
+         type == G_UNICODE_PARAGRAPH_SEPARATOR;
+}
+
 void print_line(const Text& text, int fd, FILE* stream) {
   // A name that someone else chose (a file below a scanned folder, an archive member) must
   // not drive root's terminal with escape sequences; a pipe or a file gets the bytes as
@@ -84,17 +101,16 @@ void print_line(const Text& text, int fd, FILE* stream) {
 }  // namespace
 
 Text console_hide_controls(const Text& text) {
-  Text shown = text;
-  for (std::size_t at = 0; at < shown.size();) {
+  Text shown;
+  shown.reserve(text.size());
+  for (std::size_t at = 0; at < text.size();) {
     std::size_t units = 1;
-    const char32_t c = text_char_at(shown, at, units);
-    // The line feed stays: the programs print texts of several lines on purpose. A byte
-    // kept as an escape (a lone surrogate) would reach the terminal as itself: 0x9B is the
-    // CSI of a terminal in 8-bit mode, and any such byte may complete a sequence with what
-    // follows.
-    const bool control =
-        (c < 0x20 && c != u'\n') || (c >= 0x7f && c <= 0x9f) || (c >= 0xD800 && c <= 0xDFFF);
-    if (control) shown[at] = u'?';
+    const char32_t c = text_char_at(text, at, units);
+    if (hidden_on_terminal(c)) {
+      shown += u'?';
+    } else {
+      shown.append(text, at, units);
+    }
     at += units;
   }
   return shown;

@@ -17,7 +17,12 @@ void console_print_error_line(const Text& text);
 /// The text with every control character but the line feed shown as "?", as ls shows file
 /// names on a terminal: U+0000-U+0009, U+000B-U+001F, U+007F (DEL) and U+0080-U+009F (the
 /// C1 controls); so is every byte that was no UTF-8 (kept as an escape) and every other
-/// unpaired surrogate, one "?" each. Every other character stays as it is.
+/// unpaired surrogate, and every invisible format character (Unicode's category Cf, as
+/// GLib's tables have it: the bidirectional controls U+061C, U+200E, U+200F, U+202A-U+202E
+/// and U+2066-U+2069, the zero-width U+200B-U+200D, U+2060-U+2064, U+FEFF, the soft hyphen
+/// U+00AD, U+FFF9-U+FFFB, the tags U+E0001 and U+E0020-U+E007F...) and the line and paragraph
+/// separators U+2028 and U+2029: one "?" each, a character beyond U+FFFF included. Every
+/// other character stays as it is.
 Text console_hide_controls(const Text& text);
 
 /// Records the terminal settings of standard input (nothing without a terminal).

@@ -132,8 +132,9 @@ def test_a_folder_swapped_for_a_link_after_find_gets_no_link(run, tree, what, li
 
 
 # File names that would drive a terminal, and how a terminal shows them: every control
-# character but the line feed, and every byte that is no UTF-8, as "?"; other characters as
-# they are.
+# character but the line feed, every byte that is no UTF-8 and every invisible format
+# character (a right-to-left override would show "r\u202egpj.so" as "ros.jpg") as "?";
+# other characters as they are.
 ON_A_TERMINAL = [
     (b"evil\x1b]0;owned\x07\x1b[2J", b"evil?]0;owned??[2J"),
     (b"a\rb", b"a?b"),
@@ -141,6 +142,8 @@ ON_A_TERMINAL = [
     (b"d\x7f\te", b"d??e"),
     (b"s\x9b31m\xff", b"s?31m?"),
     ("caf\u00e9 \u20ac".encode(), "caf\u00e9 \u20ac".encode()),
+    ("r\u202egpj.so".encode(), b"r?gpj.so"),
+    ("z\u200b\u2066w\ufeff\U000e0041".encode(), b"z??w??"),
 ]
 # A library whose version holds an escape sequence: its element line and its chain line.
 ESCAPED_LIBRARY = (b"libq.so.1\x1b[31m.3", b"libq.so.1?[31m.3")

@@ -114,6 +114,21 @@ TEST(ConsoleHideControls, Table) {
       {u"stray \xDC9B[31m \xDCFF\xDCC2", "stray ?[31m ??"},
       {u"lone \xD83D high, \xDE00 low", "lone ? high, ? low"},
       {u"pair \xD83D\xDE00", "pair \xF0\x9F\x98\x80"},
+      // The invisible format characters: the bidirectional controls, one by one...
+      {u"\u061C\u200E\u200F\u202A\u202B\u202C\u202D\u202E\u2066\u2067\u2068\u2069", "????????????"},
+      {u"lib\u202Eos.exe.1", "lib?os.exe.1"},
+      // ...the zero-width ones, the soft hyphen, the annotation marks, the line and paragraph
+      // separators...
+      {u"a\u200Bb\u200Cc\u200Dd\u2060e\u2064f\uFEFFg\u00ADh", "a?b?c?d?e?f?g?h"},
+      {u"\uFFF9\uFFFA\uFFFB \u2028\u2029", "??? ??"},
+      // ...and the tags beyond U+FFFF, one "?" for each pair.
+      {u"t\U000E0001\U000E0020\U000E0041\U000E007Fz", "t????z"},
+      // Their neighbours are visible and stay: the dashes and quotes around U+200B-U+202E,
+      // U+2065 (unassigned), the replacement character, a private use character, a letter
+      // from beyond U+FFFF and the variation selectors that follow the tags.
+      {u"\u2010\u2027\u202F\u2065\uFFFD\uE000\U00010400\U000E0100",
+       "\xE2\x80\x90\xE2\x80\xA7\xE2\x80\xAF\xE2\x81\xA5\xEF\xBF\xBD\xEE\x80\x80"
+       "\xF0\x90\x90\x80\xF3\xA0\x84\x80"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(to_utf8(console_hide_controls(c.text)), c.bytes) << to_utf8(c.text);
