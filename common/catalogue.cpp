@@ -9,7 +9,7 @@ namespace {
 
 enum Column { kEnglish, kGerman, kSpanish, kPolish, kFinnish, kRussian, kFrench, kColumns };
 
-constexpr int kMessageCount = 55;
+constexpr int kMessageCount = 56;
 
 // In the order of assignment; the rows of kCatalogue follow it.
 // clang-format off
@@ -26,14 +26,15 @@ Text* const kMessages[kMessageCount] = {
     &MsgNameBadPart, &MsgNameOutside, &MsgNameBelowLink, &MsgEntryNotFolder, &MsgEntryAlsoLink,
     &MsgEntryHardLink, &MsgEntryDevice, &MsgEntryOtherKind, &MsgListingLineUnread,
     &MsgForeignBundleFolder, &MsgNoPrivateFolder, &MsgNoRoomForCopy, &MsgUpdateFailed, &MsgUpdateNotUndone,
+    &MsgNameTooLong,
 };
 
 // Columns: English, German, Spanish, Polish, Finnish, Russian (also Ukrainian), French.
 // The blanks at the ends of the tab captions and header labels, the leading blank of row 36
 // and the missing ones of row 7 matter: the programs join these texts to others as they are.
 // The odd texts (Russian "cannot", the French trailing blank and "…") are the shipped
-// wording, not typos to fix. Rows 39 to 50 quote names in each language's own marks; "%1"
-// and "%2" are filled in by FillMessage.
+// wording, not typos to fix. Rows 39 to 50 and 56 quote names in each language's own marks;
+// "%1" and "%2" are filled in by FillMessage.
 const char16_t* const kCatalogue[kMessageCount][kColumns] = {
     // 1 MsgLicensesTab
     {u" Licenses ",
@@ -476,6 +477,14 @@ const char16_t* const kCatalogue[kMessageCount][kColumns] = {
      u"Asennusvirhe: %1: %2. Kaikkea ei voitu palauttaa, ensimmäisenä %3: %4.",
      u"Ошибка установки: %1: %2. Не всё удалось вернуть, прежде всего %3: %4.",
      u"Erreur d’installation : %1 : %2. Tout n’a pas pu être remis en place, d’abord %3 : %4."},
+    // 56 MsgNameTooLong: %1 the name's beginning, %2 the system's limit in bytes
+    {u"The name \"%1\" is longer than the %2 bytes a path may have.",
+     u"Der Name „%1“ ist länger als die %2 Bytes, die ein Pfad haben darf.",
+     u"El nombre «%1» es más largo que los %2 bytes que puede tener una ruta.",
+     u"Nazwa „%1” jest dłuższa niż %2 bajtów dozwolonych dla ścieżki.",
+     u"Nimi ”%1” on pidempi kuin polun suurin sallittu pituus, %2 tavua.",
+     u"Имя «%1» длиннее допустимых для пути %2 байт.",
+     u"Le nom « %1 » dépasse les %2 octets qu’un chemin peut avoir."},
 };
 // clang-format on
 

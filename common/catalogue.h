@@ -1,4 +1,4 @@
-// The message catalogue: 55 texts in seven languages, chosen once from LANG.
+// The message catalogue: 56 texts in seven languages, chosen once from LANG.
 #pragma once
 
 #include <vector>
@@ -21,13 +21,13 @@ inline Text MsgLicensesTab, MsgEulaTab, MsgReadmeTab, MsgCreditsTab, MsgNeedRoot
 // (see FillMessage).
 inline Text MsgArchiveRefused, MsgNameEmpty, MsgNameAbsolute, MsgNameBadPart, MsgNameOutside,
     MsgNameBelowLink, MsgEntryNotFolder, MsgEntryAlsoLink, MsgEntryHardLink, MsgEntryDevice,
-    MsgEntryOtherKind, MsgListingLineUnread;
+    MsgEntryOtherKind, MsgListingLineUnread, MsgNameTooLong;
 
 /// Language := the first two characters of LANG as they stand, "en" when unset or empty.
 void ReadLanguage();
-/// Empties all 55 messages, as they are before ChooseMessages.
+/// Empties all 56 messages, as they are before ChooseMessages.
 void ClearMessages();
-/// Assigns all 55 messages in the language that Language selects (English by default).
+/// Assigns all 56 messages in the language that Language selects (English by default).
 void ChooseMessages();
 
 /// The message with "%1" replaced by values[0], "%2" by values[1] and so on up to "%9", in

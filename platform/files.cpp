@@ -2,6 +2,7 @@
 #include "platform/files.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -321,6 +322,8 @@ bool file_replace(const Text& path, const Text& text) {
   ::unlink(temporary.c_str());
   return false;
 }
+
+long file_path_limit() { return PATH_MAX; }
 
 void files_shutdown() {
   FileTable& t = table();

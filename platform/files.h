@@ -52,6 +52,9 @@ bool file_close(int number);
 /// path) false, and whatever was at path before is still there, unchanged.
 bool file_replace(const Text& path, const Text& text);
 
+/// The longest path the system takes, in bytes of its UTF-8 (PATH_MAX: 4096 on Linux).
+long file_path_limit();
+
 /// Closes every open file; part of the layer's shut-down.
 void files_shutdown();
 

@@ -14,7 +14,7 @@ namespace {
 
 using plat::to_utf8;
 
-// All 55 messages in the order of assignment.
+// All 56 messages in the order of assignment.
 const std::vector<const Text*>& AllMessages() {
   static const std::vector<const Text*> messages = {
       &MsgLicensesTab,
@@ -72,6 +72,7 @@ const std::vector<const Text*>& AllMessages() {
       &MsgNoRoomForCopy,
       &MsgUpdateFailed,
       &MsgUpdateNotUndone,
+      &MsgNameTooLong,
   };
   return messages;
 }
@@ -225,6 +226,7 @@ TEST(Catalogue, EnglishTextsInTheirRows) {
       "There is not enough room for a copy of the archive in %1",
       "Installation error: %1: %2. The installed version has been kept as it was.",
       "Installation error: %1: %2. Not everything could be put back, first of all %3: %4.",
+      "The name \"%1\" is longer than the %2 bytes a path may have.",
   };
   Choose(u"en");
   ASSERT_EQ(english.size(), AllMessages().size());
@@ -326,7 +328,7 @@ TEST(Catalogue, EveryLanguageFillsInTheValuesEnglishNames) {
   Choose(u"en");
   std::vector<std::string> english;
   for (const Text* m : AllMessages()) english.push_back(marks(*m));
-  EXPECT_EQ(english[AllMessages().size() - 4], "1");  // the listing line
+  EXPECT_EQ(english[49], "1");  // the listing line (row 50)
   for (const Text& language : kLanguages) {
     Choose(language);
     for (std::size_t row = 0; row < AllMessages().size(); ++row) {

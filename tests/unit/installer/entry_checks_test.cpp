@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/catalogue.h"
+#include "platform/files.h"
 
 namespace {
 
@@ -117,6 +118,91 @@ TEST(EntryChecks, RefusesWhatCouldLeaveTheBundleAndSaysWhy) {
     EXPECT_NE(message.find(r.message), Text::npos)
         << plat::to_utf8(message) << " / expected " << plat::to_utf8(r.message);
   }
+}
+
+Text Repeated(const Text& part, std::size_t times) {
+  Text all;
+  for (std::size_t k = 0; k < times; ++k) all += part;
+  return all;
+}
+
+ListedEntry E(char kind, const Text& name, const Text& target = Text()) {
+  ListedEntry entry;
+  entry.kind = kind;
+  entry.name = name;
+  entry.target = target;
+  return entry;
+}
+
+// The system's path limit counts bytes of UTF-8, the name as it reaches the file system: an
+// "é" is two, a "€" three, a byte kept from a name that was no UTF-8 one.
+TEST(EntryChecks, ANameLongerThanAPathIsRefusedBeforeItsPartsAndOneAtTheLimitIsJudgedAsUsual) {
+  ChooseEnglish();
+  const std::size_t limit = static_cast<std::size_t>(plat::file_path_limit());
+  ASSERT_EQ(limit % 2, 0u);
+  const Text top = u"N.apx/";  // six bytes
+  const Text at_limit = top + Repeated(u"a", limit - 6);
+  const Text over = at_limit + u"a";
+  const Text parts = top + Repeated(u"ab/", (limit - 6) / 3) + Repeated(u"a", (limit - 6) % 3);
+  ASSERT_EQ(parts.size(), limit);
+  const Text long_reason = u"is longer than the " + plat::int64_to_text(limit) + u" bytes";
+
+  const std::vector<std::vector<ListedEntry>> accepted = {
+      Bundle({E('-', at_limit)}),
+      Bundle({E('d', at_limit + u"/")}),  // a folder's slash is no part of the path made
+      Bundle({E('-', parts)}),
+      Bundle({E('-', top + Repeated(u"\u00E9", (limit - 6) / 2))}),
+      Bundle({E('-', top + Repeated(u"\xDCFF", limit - 6))}),
+      Bundle({E('-', at_limit), E('h', u"N.apx/h", at_limit)}),
+  };
+  for (const auto& entries : accepted) {
+    const Text message = CheckArchiveEntries(entries, u"N.apx");
+    EXPECT_EQ(message, u"") << plat::to_utf8(message).substr(0, 300);
+  }
+
+  const Text cut = over.substr(0, 100) + u"…";
+  const struct {
+    std::vector<ListedEntry> entries;
+    Text message;
+  } refused[] = {
+      {Bundle({E('-', over)}), u"\rThe name \"" + cut + u"\" " + long_reason},
+      {Bundle({E('d', over + u"/")}), long_reason},
+      {Bundle({E('-', top + Repeated(u"\u20AC", (limit - 6) / 3 + 1))}), long_reason},
+      {Bundle({E('-', top + Repeated(u"\u00E9", (limit - 6) / 2) + u"a")}), long_reason},
+      // Refused for its length before its parts or its kind are looked at.
+      {Bundle({E('-', u"N.apx/../" + over)}), long_reason},
+      {Bundle({E('-', u"/" + over)}), long_reason},
+      {Bundle({E('c', over)}), long_reason},
+      {Bundle({E('l', top + u"l", u"/etc"), E('-', top + u"l/" + over)}), long_reason},
+      {Bundle({E('h', top + u"h", over)}), u"\rThe entry \"N.apx/h\" is a hard link to \"" + cut +
+                                               u"\".\rThe name \"" + cut + u"\" " + long_reason},
+      // At the limit the name is judged part by part as any other.
+      {Bundle({E('l', top + u"l", u"/etc"), E('-', top + u"l/" + at_limit.substr(8))}),
+       u"lies below the symbolic link \"N.apx/l\"."},
+      {Bundle({E('l', top + u"ab/ab", u"/etc"), E('-', parts)}),
+       u"lies below the symbolic link \"N.apx/ab/ab\"."},
+      {Bundle({E('-', top + u"./" + at_limit.substr(8))}), u"has an empty, \".\" or \"..\" part."},
+      // The cut parts no pair of surrogates.
+      {Bundle({E('-', top + Repeated(u"a", 93) + u"\U0001F600" + at_limit)}),
+       u"\"" + top + Repeated(u"a", 93) + u"…\" " + long_reason},
+  };
+  for (const auto& r : refused) {
+    const Text message = CheckArchiveEntries(r.entries, u"N.apx");
+    EXPECT_EQ(message.rfind(u"The archive cannot be installed:\r", 0), 0u)
+        << plat::to_utf8(message).substr(0, 300);
+    EXPECT_NE(message.find(r.message), Text::npos)
+        << plat::to_utf8(message).substr(0, 300) << " / expected "
+        << plat::to_utf8(r.message).substr(0, 300);
+    if (r.message.find(long_reason) != Text::npos) {
+      EXPECT_LT(message.size(), 400u) << "the box shows only the name's beginning";
+    }
+  }
+  // So is a listing line that was not understood.
+  const Text line = u"?rw-r--r-- 0/0 0 x \"" + over;
+  EXPECT_EQ(ListingRefusal(Bundle({}), line, u"N.apx"),
+            u"The archive cannot be installed:\rA line of the archive's listing is not "
+            u"understood: " +
+                line.substr(0, 100) + u"…");
 }
 
 TEST(EntryChecks, TheRefusalSpeaksTheChosenLanguageAndShowsNamesAsTheyAre) {
