@@ -19,6 +19,7 @@ from setup_util import (ADMIN, GROUP, archive, bundle_entries, close,
 
 TITLE = "Application Bundle Installer"
 SUCCESS = "The application has been installed successfully."
+REFUSED = "The archive cannot be installed:\n"
 ARCH = "This program does not support your current system architecture.\nIt cannot be installed."
 
 
@@ -301,6 +302,35 @@ def test_an_archive_of_300000_entries_is_analysed(setup, run, tree):
     close(window)
     code, out = run.finish(proc, timeout=bound)
     assert (code, out) == (0, b"Files to install: 300302\n")
+    assert setup.listing(proc, "/app") == {}
+    assert setup.private_folders(proc) == []
+
+
+# Member names far beyond the system's path limit (4096 bytes), in parts of two characters:
+# none of them could be unpacked. The archive is refused for the first of them, its beginning
+# named, before any of their parts is judged.
+LONG_NAME = 160000
+
+
+def _long_name(index):
+    name = "hello.apx/%03d/" % index
+    name += "ab/" * ((LONG_NAME - len(name)) // 3)
+    return name + "c" * (LONG_NAME - len(name))
+
+
+def test_names_longer_than_a_path_refuse_the_archive_and_nothing_is_unpacked(setup, run, tree):
+    from desktop import WAIT
+    # How fast is bench/install's matter; the bound is one that only a hang, or a check that
+    # takes the square of a name's length, would reach (200 such names took 105 s that way).
+    bound = 2 * WAIT
+    extra = [(_long_name(i), regular("x")) for i in range(200)]
+    assert len(extra[0][0]) == LONG_NAME
+    proc = setup.start(archive(tree, extra=extra), hold=True)
+    box = wait_window(proc, "Error", timeout=bound)
+    assert box.labels() == [REFUSED + f'The name "{extra[0][0][:100]}…" is longer than the '
+                                      '4096 bytes a path may have.']
+    box.press("OK")
+    assert run.finish(proc, timeout=bound) == (0, b"Files to install: 203\n")
     assert setup.listing(proc, "/app") == {}
     assert setup.private_folders(proc) == []
 
