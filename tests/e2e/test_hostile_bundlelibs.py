@@ -282,3 +282,31 @@ def test_no_link_is_made_in_a_folder_out_of_its_owners_reach(run):
     assert {p: text for p, text in below_app.items() if text} == {
         f"x.apx/lib/{d}/notes".encode(): f"{lib}/{d}/notes.txt".encode()
         for d in ("libown.so.1", "libown.so.1/deep")}
+
+
+# Root's folder /app/top, scanned, holding a folder of user 1001 (named like a library, as
+# in BELOW) with a folder of its own and a folder of root's that was renamed into it. Each
+# step is judged against the folder it leaves, not against the scanned folder: root's folder
+# is out of the user's reach even though the scanned folder is root's too.
+ROOT_ABOVE_USER = """
+mkdir -p /app/top/libuser.so.1/libown.so.1 /app/sys/libroot.so.1
+chown 1001:1001 /app/top/libuser.so.1 /app/top/libuser.so.1/libown.so.1
+mv /app/sys/libroot.so.1 /app/top/libuser.so.1/
+for d in libuser.so.1 libuser.so.1/libown.so.1 libuser.so.1/libroot.so.1; do
+  printf x > /app/top/$d/notes.txt
+done
+"""
+
+
+def test_a_step_is_judged_by_the_folder_it_leaves_not_by_the_scanned_one(run):
+    top = "/app/top"
+    code, lines, err, below_app = run_libs_in_private_app(run, ROOT_ABOVE_USER, top)
+    assert (code, err) == (0, b"")
+    user = "libuser.so.1"
+    folders = [user, f"{user}/libown.so.1", f"{user}/libroot.so.1"]
+    assert sorted(lines) == sorted(
+        [HEADER[n].encode() for n in (1, 2, 3)] +
+        [fs(f"{top}/{d}/notes.txt") for d in folders] +
+        [fs(chain_line(f"{top}/{d}/notes", f"{top}/{d}/notes.txt")) for d in folders])
+    assert {p: text for p, text in below_app.items() if text} == {
+        f"top/{d}/notes".encode(): f"{top}/{d}/notes.txt".encode() for d in folders[:2]}
