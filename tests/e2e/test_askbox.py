@@ -136,6 +136,10 @@ def test_box_shows_its_whole_text_and_every_button(run, mode, text, language, bu
 
 WORDS = " ".join(f"word{i}" for i in range(400))[:2000]
 SIXTY_LINES = "\n".join(f"Line {i} of sixty" for i in range(1, 61))
+# Sixty lines of about 150 characters: as wide as the screen once wrapped, and too many for
+# its height, so that the scroll bar must find room beside the text, not over it.
+SIXTY_LONG_LINES = "\n".join(f"Line {i}: " + " ".join(["wrapped words"] * 11)
+                              for i in range(1, 61))
 GERMAN_LONG = ("Die Sicherung konnte nicht abgeschlossen werden, weil das Zielverzeichnis "
                "„/media/Datensicherung/Wochenende“ schreibgeschützt ist. Möchten Sie die "
                "Sicherung auf die interne Festplatte umleiten und die Einstellungen "
@@ -146,12 +150,14 @@ ON_SMALL_SCREEN = [
     ("ync", "".join(chr(ord("a") + i % 26) for i in range(400)), None, ["Yes", "No", "Cancel"],
      False, "Cancel", 0),
     ("yn", SIXTY_LINES, None, ["Yes", "No"], True, "No", 2),
+    ("yn", SIXTY_LONG_LINES, None, ["Yes", "No"], True, "Yes", 1),
     ("yn", GERMAN_LONG, "de", ["Ja", "Nein"], False, "Ja", 1),
 ]
 
 
 @pytest.mark.parametrize("mode,text,language,buttons,scrolls,answer,status", ON_SMALL_SCREEN,
-                         ids=["2000-characters", "400-without-blank", "60-lines", "german"])
+                         ids=["2000-characters", "400-without-blank", "60-lines",
+                              "60-long-lines", "german"])
 def test_box_fits_an_800x600_screen(run, small_screen, mode, text, language, buttons, scrolls,
                                     answer, status):
     env = dict(small_screen.env(), **({"LANG": "C.UTF-8", "LANGUAGE": language} if language
