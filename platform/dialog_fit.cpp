@@ -115,4 +115,12 @@ void fit_box_to_room(GtkWidget* box, GtkWidget* label, const GdkRectangle& room)
   scroll_label(label, width, widest, room.height - around_height);
 }
 
+void place_box_in_room(GtkWindow* box, const GdkRectangle& room) {
+  const GtkRequisition need = need_of(GTK_WIDGET(box));
+  const int x = room.x + std::max(0, (room.width - need.width) / 2);
+  const int y = room.y + std::max(0, (room.height - need.height) / 2);
+  // The position a window manager takes is its frame's corner (north-west gravity).
+  gtk_window_move(box, x - kFrameSide, y - kFrameTop);
+}
+
 }  // namespace plat

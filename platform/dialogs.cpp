@@ -71,7 +71,6 @@ int dialog_message(const Text& title, const Text& text, int buttons) {
   GtkDialog* dialog = GTK_DIALOG(box.get());
   GtkWindow* window = GTK_WINDOW(box.get());
   gtk_window_set_title(window, to_display_utf8(title).c_str());
-  gtk_window_set_position(window, GTK_WIN_POS_CENTER);
   g_signal_connect_after(box.get(), "size-request", G_CALLBACK(RaiseToLeastSize),
                          const_cast<ButtonSet*>(&set));
   gtk_window_set_resizable(window, FALSE);
@@ -98,7 +97,9 @@ int dialog_message(const Text& title, const Text& text, int buttons) {
   }
   gtk_widget_grab_focus(first);
   gtk_dialog_set_default_response(dialog, set.buttons[0].result);
-  fit_box_to_room(box.get(), label, box_room(window));
+  const GdkRectangle room = box_room(window);
+  fit_box_to_room(box.get(), label, room);
+  place_box_in_room(window, room);
 
   // gtk_dialog_run gives up the toolkit lock while it waits for the user.
   int answer = gtk_dialog_run(dialog);

@@ -8,7 +8,7 @@ import pytest
 from bundlerun_util import (Process, Terminal, run_as_background_job, shown_on_display,
                             start_private_display)
 from conftest import program
-from desktop import no_window_left, until, wait_for, wait_window
+from desktop import inside, no_window_left, until, wait_for, wait_window
 from small_screen import assert_fits
 
 ANSWERS = [
@@ -174,6 +174,61 @@ def test_box_fits_an_800x600_screen(run, small_screen, mode, text, language, but
     else:
         box.press(answer)
     assert run.finish(proc) == (status, b"")
+
+
+@pytest.fixture
+def panelled_screen():
+    """An 800x600 screen of this test's own (its root window's work area is changed)."""
+    from small_screen import Screen
+    screen = Screen("800x600")
+    yield screen
+    screen.stop()
+
+
+def root_numbers(screen, name):
+    out = subprocess.run(["xprop", "-display", screen.display, "-root", name],
+                         capture_output=True, text=True, timeout=30).stdout
+    return [int(n) for n in out.split("=", 1)[1].split(",")] if "=" in out else []
+
+
+# The work area of each of openbox's four desktops (_NET_WORKAREA: x, y, width and height
+# for each in turn), as panels' struts would make it, and the current desktop. The
+# rectangles are set on the root window as the window manager would; openbox keeps them
+# until a window with struts comes or goes, which none does here. The desktop is switched
+# through openbox, as a pager does.
+FULL = (0, 0, 800, 600)
+WORK_AREAS = [
+    ("a panel below", [(0, 0, 800, 400)] * 4, 0),
+    ("panels above and below", [(0, 100, 800, 400)] * 4, 0),
+    ("the current desktop's own", [FULL, FULL, (0, 200, 800, 400), FULL], 2),
+]
+
+
+@pytest.mark.parametrize("what,areas,desktop", WORK_AREAS, ids=[w[0] for w in WORK_AREAS])
+def test_box_lies_within_the_current_desktops_work_area(run, panelled_screen, what, areas,
+                                                        desktop):
+    from small_screen import frame
+    screen = panelled_screen
+    numbers = [n for area in areas for n in area]
+    subprocess.run(["xprop", "-display", screen.display, "-root", "-f", "_NET_WORKAREA", "32c",
+                    "-set", "_NET_WORKAREA", ", ".join(map(str, numbers))], check=True,
+                   timeout=30)
+    subprocess.run(["xdotool", "set_desktop", str(desktop)], env=dict(os.environ, **screen.env()),
+                   check=True, timeout=30)
+    wait_for(lambda: root_numbers(screen, "_NET_CURRENT_DESKTOP") == [desktop],
+             f"openbox to show desktop {desktop}")
+    assert root_numbers(screen, "_NET_WORKAREA") == numbers
+    proc = run.start("askbox", "Area", SIXTY_LINES, "yn", env=screen.env())
+    box = wait_window(proc, "Area", screen=screen)
+    scrolled = assert_fits(box, screen)
+    assert [name for name, *_ in scrolled] == [SIXTY_LINES]
+    area = areas[desktop]
+    wait_for(lambda: inside(frame(box), area),
+             lambda: f"the box with its frame inside the work area {area}; it is at {frame(box)}")
+    # Nothing changed the work area meanwhile: the box was measured against what it read.
+    assert root_numbers(screen, "_NET_WORKAREA") == numbers
+    box.press("No")
+    assert run.finish(proc) == (2, b"")
 
 
 @pytest.mark.parametrize("answer,status", [("Yes", 1), ("No", 2)])
