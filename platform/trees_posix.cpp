@@ -122,12 +122,12 @@ bool birth_time(int fd, struct statx_timestamp& born) {
   return true;
 }
 
-// A moment just before a folder is made in parent, as the file system itself stamps it: the
-// birth time of a nameless file made there (O_TMPFILE: no entry that anyone could rename or
-// replace, gone again with its descriptor). Its stamp comes from the same clock, cut to the
-// same granularity, as the folder's will, so a folder made after it is born no earlier,
-// whatever the file system's granularity; a clock reading of our own could not promise that.
-// False where the file system makes no such file or keeps no birth time.
+// A moment of now, as the file system of parent itself stamps it: the birth time of a
+// nameless file made there (O_TMPFILE: no entry that anyone could rename or replace, gone
+// again with its descriptor). Its stamp comes from the same clock, cut to the same
+// granularity, as a folder's made there, so a folder made after it is born no earlier,
+// whatever the file system's granularity; a clock reading of our own could not promise
+// that. False where the file system makes no such file or keeps no birth time.
 bool stamp_now(int parent, struct statx_timestamp& now) {
   UniqueFd marker(openat(parent, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
   return marker.get() >= 0 && birth_time(marker.get(), now);
@@ -151,15 +151,20 @@ bool entries_are_ours(int folder) {
 // user's, has exactly that mode and holds nothing at all: entries read through the
 // descriptor, as the link count tells only of sub-folders. All of that holds for an empty
 // folder of the same user made earlier as well (root's lost+found has mode 0700): where
-// stamp is given, the folder must also be born no earlier than that moment.
-bool is_just_made(int folder, mode_t made_mode, const struct statx_timestamp* stamp) {
+// before is given, the folder must also be born between that moment and now. The bound
+// after it keeps out an earlier folder stamped ahead of its time, made while the clock
+// was wrong.
+bool is_just_made(int parent, int folder, mode_t made_mode, const struct statx_timestamp* before) {
   struct stat st;
   if (fstat(folder, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid() ||
       (st.st_mode & 07777) != made_mode) {
     return false;
   }
-  struct statx_timestamp born;
-  if (stamp != nullptr && (!birth_time(folder, born) || born_before(born, *stamp))) return false;
+  struct statx_timestamp born, after;
+  if (before != nullptr && (!birth_time(folder, born) || !stamp_now(parent, after) ||
+                            born_before(born, *before) || born_before(after, born))) {
+    return false;
+  }
   std::vector<std::string> names;
   return folder_names(folder, names) && names.empty();
 }
@@ -201,7 +206,8 @@ FolderHandle folder_make_private(const FolderHandle& parent, const Text& prefix,
       error = errno;
       return FolderHandle();
     }
-    if (!is_just_made(folder.descriptor(), made_mode, stamped ? &stamp : nullptr)) {
+    if (!is_just_made(parent.descriptor(), folder.descriptor(), made_mode,
+                      stamped ? &stamp : nullptr)) {
       error = EPERM;
       return FolderHandle();
     }

@@ -114,9 +114,11 @@ extern "C" int openat(int at, const char* path, int flags, ...) {
 }
 
 // And statx: while without_birth_time is set, it answers as a file system that keeps no
-// birth time does.
+// birth time does; the file whose inode number born_ahead holds is told to be born a day
+// later than it was, as when it was made while the clock was a day ahead.
 namespace call_hooks {
 std::atomic<bool> without_birth_time{false};
+std::atomic<ino_t> born_ahead{0};
 }  // namespace call_hooks
 
 extern "C" int statx(int at, const char* path, int flags, unsigned int mask, struct statx* result) {
@@ -126,6 +128,9 @@ extern "C" int statx(int at, const char* path, int flags, unsigned int mask, str
   if (status == 0 && call_hooks::without_birth_time.load()) {
     result->stx_mask &= ~static_cast<unsigned int>(STATX_BTIME);
     result->stx_btime = {};
+  }
+  if (status == 0 && result->stx_ino == call_hooks::born_ahead.load()) {
+    result->stx_btime.tv_sec += 24 * 60 * 60;
   }
   return status;
 }
@@ -223,6 +228,7 @@ TEST(PrivateFolder, AnotherFolderPutUnderTheNameIsLeftAsItIs) {
     uid_t owner;          // 0: the calling user's
     const char* content;  // a file of this name inside, or none
     bool link;            // a link to such a folder instead of the folder
+    bool ahead = false;   // its birth time a day ahead, made while the clock was wrong
   } cases[] = {
       {"holding a file", 0700, 0, "secret", false},
       {"holding a hidden file", 0700, 0, ".x", false},
@@ -230,6 +236,7 @@ TEST(PrivateFolder, AnotherFolderPutUnderTheNameIsLeftAsItIs) {
       {"of another user", 0700, 1001, nullptr, false},
       {"a link to an empty folder", 0700, 0, nullptr, true},
       {"an older empty folder of the user's own", 0700, 0, nullptr, false},
+      {"an older empty folder born ahead of its time", 0700, 0, nullptr, false, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -255,9 +262,11 @@ TEST(PrivateFolder, AnotherFolderPutUnderTheNameIsLeftAsItIs) {
     const mode_t old = umask(022);
     Text name;
     int error = 0;
+    if (c.ahead) call_hooks::born_ahead = target.st_ino;
     openat_swap::armed = true;
     const FolderHandle made = folder_make_private(parent, u"run-", name, error);
     const bool swapped = !openat_swap::armed.exchange(false);
+    call_hooks::born_ahead = 0;
     umask(old);
     ASSERT_TRUE(swapped) << "the name was never opened";
     EXPECT_FALSE(made.is_open());
