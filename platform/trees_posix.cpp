@@ -187,7 +187,12 @@ FolderHandle folder_make_private(const FolderHandle& parent, const Text& prefix,
     // Without a birth time an earlier folder swapped in cannot be told from the one made;
     // nothing is made then unless no one else can swap entries of parent at all.
     struct statx_timestamp stamp;
+    errno = 0;
     const bool stamped = stamp_now(parent.descriptor(), stamp);
+    if (!stamped && (error_is_no_room(errno) || errno == EROFS)) {
+      error = errno;  // nothing could be made there anyway, and this says why
+      return FolderHandle();
+    }
     if (!stamped && !entries_are_ours(parent.descriptor())) {
       error = EOPNOTSUPP;
       return FolderHandle();

@@ -5,6 +5,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -16,6 +17,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -175,7 +177,9 @@ FolderHandle Open(const std::string& path) { return folder_open(T(path)); }
 TEST(PrivateFolder, IsNewOwnerOnlyUniqueAndHeldOpen) {
   scratch::Folder dir;
   const FolderHandle parent = Open(dir.path().string());
-  const mode_t old = umask(0777);
+  // Any umask: root's folder is made with mode 0000 here; a user other than root could not
+  // open a folder of its own with that mode, so it keeps only the read and search bits.
+  const mode_t old = umask(geteuid() == 0 ? 0777 : 0277);
   Text a_name, b_name;
   int error = -1;
   const FolderHandle a = folder_make_private(parent, u"run-", a_name, error);
@@ -342,6 +346,25 @@ TEST(PrivateFolder, AParentThatCannotTakeItGivesTheSystemsReason) {
   EXPECT_NE(error, 0);
   EXPECT_FALSE(system_error_text(error).empty());
   EXPECT_EQ(to_utf8(system_error_text(ENOSPC)), "No space left on device");
+}
+
+// A file system with no inode left says so, also where another user may rename entries of
+// the parent: the reason is not hidden behind the want of a birth time.
+TEST(PrivateFolder, AFullFileSystemGivesItsOwnReason) {
+  scratch::Folder dir;
+  const std::string place = dir / "full";
+  ASSERT_EQ(mkdir(place.c_str(), 0700), 0);
+  // Only the root folder fits; the tests run in a mount namespace of their own.
+  if (mount("tmpfs", place.c_str(), "tmpfs", 0, "nr_inodes=1,mode=0777") != 0) {
+    GTEST_SKIP() << "no tmpfs can be mounted here: " << std::strerror(errno);
+  }
+  const FolderHandle parent = Open(place);
+  Text name;
+  int error = 0;
+  EXPECT_FALSE(folder_make_private(parent, u"run-", name, error).is_open());
+  EXPECT_EQ(error, ENOSPC);
+  EXPECT_TRUE(error_is_no_room(error));
+  EXPECT_EQ(umount2(place.c_str(), MNT_DETACH), 0);
 }
 
 TEST(PrivateFolder, FolderMadeInIsNewAndNeverALink) {
