@@ -49,23 +49,32 @@ bool MakeFolders(const std::string& path, mode_t mode) {
   return true;
 }
 
-// Binds the machine's path to the same path below the new root: a folder onto a folder, a
+// What is bound into the new root: located before the tmpfs is mounted, as the tmpfs may
+// hide it (a sanitizer's folder below /tmp).
+struct Bound {
+  std::string path;
+  int fd;  // O_PATH
+};
+
+// Binds what bound located to the same path below the new root: a folder onto a folder, a
 // file onto an empty file.
-bool BindIn(const std::string& path, std::string& why) {
+bool BindIn(const Bound& bound, std::string& why) {
   struct stat st;
-  if (stat(path.c_str(), &st) != 0) return Fail(why, "stat " + path);
-  const std::string inside = kBuild + path;
+  if (fstat(bound.fd, &st) != 0) return Fail(why, "stat " + bound.path);
+  const std::string inside = kBuild + bound.path;
   if (S_ISDIR(st.st_mode)) {
-    if (!MakeFolders(path, 0755)) return Fail(why, "mkdir " + inside);
+    if (!MakeFolders(bound.path, 0755)) return Fail(why, "mkdir " + inside);
   } else {
-    const std::size_t slash = path.rfind('/');
-    if (!MakeFolders(path.substr(0, slash), 0755)) return Fail(why, "mkdir " + inside);
+    if (!MakeFolders(bound.path.substr(0, bound.path.rfind('/')), 0755)) {
+      return Fail(why, "mkdir " + inside);
+    }
     const int fd = open(inside.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) return Fail(why, "create " + inside);
     close(fd);
   }
-  if (mount(path.c_str(), inside.c_str(), nullptr, MS_BIND, nullptr) != 0) {
-    return Fail(why, "bind " + path);
+  const std::string source = "/proc/self/fd/" + std::to_string(bound.fd);
+  if (mount(source.c_str(), inside.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+    return Fail(why, "bind " + bound.path);
   }
   return true;
 }
@@ -125,6 +134,18 @@ bool Confine(std::string& why) {
   if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
     return Fail(why, "make the mounts private");
   }
+  std::vector<Bound> bound;
+  for (const char* device :
+       {"/dev/null", "/dev/zero", "/dev/full", "/dev/random", "/dev/urandom"}) {
+    // A device the machine lacks is missing here too.
+    const int fd = open(device, O_PATH | O_CLOEXEC);
+    if (fd >= 0) bound.push_back({device, fd});
+  }
+  for (const std::string& path : SanitizerPaths()) {
+    const int fd = open(path.c_str(), O_PATH | O_CLOEXEC);
+    if (fd < 0) return Fail(why, "open " + path);
+    bound.push_back({path, fd});
+  }
   if (mount("tmpfs", kBuild, "tmpfs", MS_NOSUID, "mode=0755") != 0) {
     return Fail(why, "mount a tmpfs on " + std::string(kBuild));
   }
@@ -135,16 +156,14 @@ bool Confine(std::string& why) {
       mount("/proc", proc.c_str(), nullptr, MS_BIND | MS_REC, nullptr) != 0) {
     return Fail(why, "mount proc");
   }
-  for (const char* device :
-       {"/dev/null", "/dev/zero", "/dev/full", "/dev/random", "/dev/urandom"}) {
-    if (!BindIn(device, why)) return false;
-  }
-  for (const std::string& path : SanitizerPaths()) {
-    if (!BindIn(path, why)) return false;
-  }
+  // First, as a sanitizer's path may lie below it.
   const std::string tmp = std::string(kBuild) + "/tmp";
   if (mkdir(tmp.c_str(), 0700) != 0 || chmod(tmp.c_str(), 01777) != 0) {
     return Fail(why, "mkdir " + tmp);
+  }
+  for (const Bound& each : bound) {
+    if (!BindIn(each, why)) return false;
+    close(each.fd);
   }
   // The new root takes the place of the old one, which is then let go of whole: no path and
   // no ".." leads back to it.
