@@ -17,7 +17,9 @@ int main(int argc, char** argv) {
                    "They walk, merge and remove trees and run only where a walk that escapes "
                    "finds nothing of the machine's: in a mount namespace of their own whose "
                    "root is a tmpfs. Run them as root, or as a user where unprivileged user "
-                   "namespaces are allowed (sysctl kernel.unprivileged_userns_clone=1).\n",
+                   "namespaces are allowed (user.max_user_namespaces above 0, and where "
+                   "the kernel has them kernel.unprivileged_userns_clone=1 and "
+                   "kernel.apparmor_restrict_unprivileged_userns=0).\n",
                    argv[0], why.c_str());
       return 1;
     }
