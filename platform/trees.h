@@ -12,10 +12,15 @@ namespace plat {
 /// Makes a new folder directly in parent, named prefix followed by six random characters,
 /// and opens it at once without following a link. It is taken only when proved on that
 /// descriptor to be the folder just made: a folder of the calling user's with the mode it
-/// was made with (0700 less the umask) and no entry at all; its mode is then set to 0700.
-/// name receives its name. The empty handle on failure, error then holding the system's
-/// error number (EPERM when another folder stood under the name): whatever stands there is
-/// left as it is, neither changed nor removed. error is 0 on success.
+/// was made with (0700 less the umask), no entry at all, and born (the file system's birth
+/// time) between a nameless file made in parent just before and one made just after; its
+/// mode is then set to 0700. Where parent's file system keeps no birth time, the folder is
+/// made only when no one but the calling user and root may rename entries of parent
+/// (theirs, and writable by no one else or sticky). name receives its name. The empty
+/// handle on failure, error then holding the system's error number (EPERM when another
+/// folder stood under the name, EOPNOTSUPP when nothing was made for want of a birth
+/// time): whatever stands there is left as it is, neither changed nor removed. error is 0
+/// on success.
 FolderHandle folder_make_private(const FolderHandle& parent, const Text& prefix, Text& name,
                                  int& error);
 /// Makes the folder name in parent with mode 0700 and opens it without following a link;

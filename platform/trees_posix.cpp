@@ -111,13 +111,58 @@ bool process_umask(mode_t& mask) {
   return found;
 }
 
+// The file system's birth time of what fd is open on; false where it keeps none.
+bool birth_time(int fd, struct statx_timestamp& born) {
+  struct statx st;
+  if (statx(fd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_BTIME, &st) != 0 ||
+      (st.stx_mask & STATX_BTIME) == 0) {
+    return false;
+  }
+  born = st.stx_btime;
+  return true;
+}
+
+// A moment of now, as the file system of parent itself stamps it: the birth time of a
+// nameless file made there (O_TMPFILE: no entry that anyone could rename or replace, gone
+// again with its descriptor). Its stamp comes from the same clock, cut to the same
+// granularity, as a folder's made there, so a folder made after it is born no earlier,
+// whatever the file system's granularity; a clock reading of our own could not promise
+// that. False where the file system makes no such file or keeps no birth time.
+bool stamp_now(int parent, struct statx_timestamp& now) {
+  UniqueFd marker(openat(parent, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+  return marker.get() >= 0 && birth_time(marker.get(), now);
+}
+
+bool born_before(const struct statx_timestamp& a, const struct statx_timestamp& b) {
+  return a.tv_sec != b.tv_sec ? a.tv_sec < b.tv_sec : a.tv_nsec < b.tv_nsec;
+}
+
+// Whether no one but the calling user and root may rename or replace entries of the folder:
+// it is theirs and no one else may write to it, or it is sticky, which keeps others from
+// moving or replacing what is not their own. Only such a user could swap a folder under a
+// name just made there.
+bool entries_are_ours(int folder) {
+  struct stat st;
+  return fstat(folder, &st) == 0 && (st.st_uid == geteuid() || st.st_uid == 0) &&
+         ((st.st_mode & 022) == 0 || (st.st_mode & S_ISVTX) != 0);
+}
+
 // A folder just made with mode 0700 (made_mode once the umask took its share) is this
 // user's, has exactly that mode and holds nothing at all: entries read through the
-// descriptor, as the link count tells only of sub-folders.
-bool is_just_made(int folder, mode_t made_mode) {
+// descriptor, as the link count tells only of sub-folders. All of that holds for an empty
+// folder of the same user made earlier as well (root's lost+found has mode 0700): where
+// before is given, the folder must also be born between that moment and now. The bound
+// after it keeps out an earlier folder stamped ahead of its time, made while the clock
+// was wrong.
+bool is_just_made(int parent, int folder, mode_t made_mode, const struct statx_timestamp* before) {
   struct stat st;
   if (fstat(folder, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid() ||
       (st.st_mode & 07777) != made_mode) {
+    return false;
+  }
+  struct statx_timestamp born, after;
+  if (before != nullptr && (!birth_time(folder, born) || !stamp_now(parent, after) ||
+                            born_before(born, *before) || born_before(after, born))) {
     return false;
   }
   std::vector<std::string> names;
@@ -139,6 +184,19 @@ FolderHandle folder_make_private(const FolderHandle& parent, const Text& prefix,
   const std::string lead = to_utf8(prefix);
   for (int attempt = 0; attempt < 100; ++attempt) {
     const std::string made = random_name(lead);
+    // Without a birth time an earlier folder swapped in cannot be told from the one made;
+    // nothing is made then unless no one else can swap entries of parent at all.
+    struct statx_timestamp stamp;
+    errno = 0;
+    const bool stamped = stamp_now(parent.descriptor(), stamp);
+    if (!stamped && (error_is_no_room(errno) || errno == EROFS)) {
+      error = errno;  // nothing could be made there anyway, and this says why
+      return FolderHandle();
+    }
+    if (!stamped && !entries_are_ours(parent.descriptor())) {
+      error = EOPNOTSUPP;
+      return FolderHandle();
+    }
     if (mkdirat(parent.descriptor(), made.c_str(), 0700) != 0) {
       error = errno;
       if (error == EEXIST) continue;
@@ -153,7 +211,8 @@ FolderHandle folder_make_private(const FolderHandle& parent, const Text& prefix,
       error = errno;
       return FolderHandle();
     }
-    if (!is_just_made(folder.descriptor(), made_mode)) {
+    if (!is_just_made(parent.descriptor(), folder.descriptor(), made_mode,
+                      stamped ? &stamp : nullptr)) {
       error = EPERM;
       return FolderHandle();
     }

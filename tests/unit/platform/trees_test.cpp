@@ -5,6 +5,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -16,6 +17,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -113,6 +115,28 @@ extern "C" int openat(int at, const char* path, int flags, ...) {
   return real_openat(at, path, flags, mode);
 }
 
+// And statx: while without_birth_time is set, it answers as a file system that keeps no
+// birth time does; the file whose inode number born_ahead holds is told to be born a day
+// later than it was, as when it was made while the clock was a day ahead.
+namespace call_hooks {
+std::atomic<bool> without_birth_time{false};
+std::atomic<ino_t> born_ahead{0};
+}  // namespace call_hooks
+
+extern "C" int statx(int at, const char* path, int flags, unsigned int mask, struct statx* result) {
+  using StatxFunction = int (*)(int, const char*, int, unsigned int, struct statx*);
+  static const auto real_statx = reinterpret_cast<StatxFunction>(dlsym(RTLD_NEXT, "statx"));
+  const int status = real_statx(at, path, flags, mask, result);
+  if (status == 0 && call_hooks::without_birth_time.load()) {
+    result->stx_mask &= ~static_cast<unsigned int>(STATX_BTIME);
+    result->stx_btime = {};
+  }
+  if (status == 0 && result->stx_ino == call_hooks::born_ahead.load()) {
+    result->stx_btime.tv_sec += 24 * 60 * 60;
+  }
+  return status;
+}
+
 extern "C" int renameat2(int from, const char* from_name, int to, const char* to_name,
                          unsigned int flags) {
   using RenameFunction = int (*)(int, const char*, int, const char*, unsigned int);
@@ -153,7 +177,9 @@ FolderHandle Open(const std::string& path) { return folder_open(T(path)); }
 TEST(PrivateFolder, IsNewOwnerOnlyUniqueAndHeldOpen) {
   scratch::Folder dir;
   const FolderHandle parent = Open(dir.path().string());
-  const mode_t old = umask(0777);
+  // Any umask: root's folder is made with mode 0000 here; a user other than root could not
+  // open a folder of its own with that mode, so it keeps only the read and search bits.
+  const mode_t old = umask(geteuid() == 0 ? 0777 : 0277);
   Text a_name, b_name;
   int error = -1;
   const FolderHandle a = folder_make_private(parent, u"run-", a_name, error);
@@ -172,8 +198,32 @@ TEST(PrivateFolder, IsNewOwnerOnlyUniqueAndHeldOpen) {
   EXPECT_EQ(Read(dir / "moved/probe"), "through the handle");
 }
 
+// The file system's birth time of path.
+struct statx_timestamp BirthTime(const std::string& path) {
+  struct statx st = {};
+  EXPECT_EQ(statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BTIME, &st), 0) << path;
+  EXPECT_NE(st.stx_mask & STATX_BTIME, 0u) << path << " has no birth time";
+  return st.stx_btime;
+}
+
+// Waits until what the file system makes in dir is born later than path was: path is then
+// older than anything made from now on, whatever the granularity of the file system's clock.
+void WaitUntilOlder(const scratch::Folder& dir, const std::string& path) {
+  const struct statx_timestamp old = BirthTime(path);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  for (int probe = 0; std::chrono::steady_clock::now() < deadline; ++probe) {
+    const std::string file = dir / ("probe-" + std::to_string(probe));
+    std::ofstream{file};
+    const struct statx_timestamp now = BirthTime(file);
+    unlink(file.c_str());
+    if (now.tv_sec > old.tv_sec || (now.tv_sec == old.tv_sec && now.tv_nsec > old.tv_nsec)) return;
+  }
+  FAIL() << "the file system's clock stood still for 10 s after the birth of " << path;
+}
+
 // What a run of the calling user's may have left in the parent: a folder that is its own
-// and of the mode of a fresh one, but holds something, or one of another mode or owner.
+// and of the mode of a fresh one, but holds something, or one of another mode or owner, or
+// one that only is older (root's lost+found is an empty folder of root's with mode 0700).
 // None of them is taken in place of the folder made, and none is changed in any way.
 TEST(PrivateFolder, AnotherFolderPutUnderTheNameIsLeftAsItIs) {
   const struct {
@@ -182,12 +232,15 @@ TEST(PrivateFolder, AnotherFolderPutUnderTheNameIsLeftAsItIs) {
     uid_t owner;          // 0: the calling user's
     const char* content;  // a file of this name inside, or none
     bool link;            // a link to such a folder instead of the folder
+    bool ahead = false;   // its birth time a day ahead, made while the clock was wrong
   } cases[] = {
       {"holding a file", 0700, 0, "secret", false},
       {"holding a hidden file", 0700, 0, ".x", false},
       {"of another mode", 0750, 0, nullptr, false},
       {"of another user", 0700, 1001, nullptr, false},
       {"a link to an empty folder", 0700, 0, nullptr, true},
+      {"an older empty folder of the user's own", 0700, 0, nullptr, false},
+      {"an older empty folder born ahead of its time", 0700, 0, nullptr, false, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -203,6 +256,7 @@ TEST(PrivateFolder, AnotherFolderPutUnderTheNameIsLeftAsItIs) {
     if (c.link) {
       ASSERT_EQ(symlink(folder.c_str(), (dir / "victim").c_str()), 0);
     }
+    WaitUntilOlder(dir, folder);
     const struct stat victim = Lstat(dir / "victim");
     const struct stat target = Lstat(folder);
     const FolderHandle parent = Open(dir.path().string());
@@ -212,9 +266,11 @@ TEST(PrivateFolder, AnotherFolderPutUnderTheNameIsLeftAsItIs) {
     const mode_t old = umask(022);
     Text name;
     int error = 0;
+    if (c.ahead) call_hooks::born_ahead = target.st_ino;
     openat_swap::armed = true;
     const FolderHandle made = folder_make_private(parent, u"run-", name, error);
     const bool swapped = !openat_swap::armed.exchange(false);
+    call_hooks::born_ahead = 0;
     umask(old);
     ASSERT_TRUE(swapped) << "the name was never opened";
     EXPECT_FALSE(made.is_open());
@@ -240,6 +296,45 @@ TEST(PrivateFolder, AnotherFolderPutUnderTheNameIsLeftAsItIs) {
   }
 }
 
+// Where the file system keeps no birth time, an earlier folder swapped in would pass for
+// the one made: a folder is made only where no one but the calling user and root may
+// rename entries of the parent, and elsewhere nothing is made at all.
+TEST(PrivateFolder, WithoutBirthTimesOnlyAParentNoOneElseMayChangeTakesOne) {
+  const struct {
+    const char* what;
+    mode_t mode;
+    uid_t owner;  // 0: the calling user's
+    bool made;
+  } cases[] = {
+      {"the user's own, 0755", 0755, 0, true},
+      {"the user's own, sticky and writable by all", 01777, 0, true},
+      {"the user's own, writable by its group", 0775, 0, false},
+      {"the user's own, writable by all", 0777, 0, false},
+      {"another user's, 0755", 0755, 1001, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.owner != 0 && geteuid() != 0) continue;  // another user's folder needs root
+    scratch::Folder dir;
+    const std::string place = dir / "parent";
+    ASSERT_EQ(mkdir(place.c_str(), 0700), 0);
+    ASSERT_EQ(chmod(place.c_str(), c.mode), 0);
+    if (c.owner != 0) {
+      ASSERT_EQ(chown(place.c_str(), c.owner, c.owner), 0);
+    }
+    const FolderHandle parent = Open(place);
+    Text name;
+    int error = -1;
+    call_hooks::without_birth_time = true;
+    const FolderHandle made = folder_make_private(parent, u"run-", name, error);
+    call_hooks::without_birth_time = false;
+    EXPECT_EQ(made.is_open(), c.made);
+    EXPECT_EQ(error, c.made ? 0 : EOPNOTSUPP);
+    const bool empty = std::filesystem::is_empty(place);
+    EXPECT_EQ(empty, !c.made) << "a folder was made and left behind";
+  }
+}
+
 TEST(PrivateFolder, AParentThatCannotTakeItGivesTheSystemsReason) {
   scratch::Folder dir;
   Text name;
@@ -251,6 +346,25 @@ TEST(PrivateFolder, AParentThatCannotTakeItGivesTheSystemsReason) {
   EXPECT_NE(error, 0);
   EXPECT_FALSE(system_error_text(error).empty());
   EXPECT_EQ(to_utf8(system_error_text(ENOSPC)), "No space left on device");
+}
+
+// A file system with no inode left says so, also where another user may rename entries of
+// the parent: the reason is not hidden behind the want of a birth time.
+TEST(PrivateFolder, AFullFileSystemGivesItsOwnReason) {
+  scratch::Folder dir;
+  const std::string place = dir / "full";
+  ASSERT_EQ(mkdir(place.c_str(), 0700), 0);
+  // Only the root folder fits; the tests run in a mount namespace of their own.
+  if (mount("tmpfs", place.c_str(), "tmpfs", 0, "nr_inodes=1,mode=0777") != 0) {
+    GTEST_SKIP() << "no tmpfs can be mounted here: " << std::strerror(errno);
+  }
+  const FolderHandle parent = Open(place);
+  Text name;
+  int error = 0;
+  EXPECT_FALSE(folder_make_private(parent, u"run-", name, error).is_open());
+  EXPECT_EQ(error, ENOSPC);
+  EXPECT_TRUE(error_is_no_room(error));
+  EXPECT_EQ(umount2(place.c_str(), MNT_DETACH), 0);
 }
 
 TEST(PrivateFolder, FolderMadeInIsNewAndNeverALink) {
