@@ -9,7 +9,7 @@ namespace {
 
 enum Column { kEnglish, kGerman, kSpanish, kPolish, kFinnish, kRussian, kFrench, kColumns };
 
-constexpr int kMessageCount = 55;
+constexpr int kMessageCount = 56;
 
 // In the order of assignment; the rows of kCatalogue follow it.
 // clang-format off
@@ -26,6 +26,7 @@ Text* const kMessages[kMessageCount] = {
     &MsgNameBadPart, &MsgNameOutside, &MsgNameBelowLink, &MsgEntryNotFolder, &MsgEntryAlsoLink,
     &MsgEntryHardLink, &MsgEntryDevice, &MsgEntryOtherKind, &MsgListingLineUnread,
     &MsgForeignBundleFolder, &MsgNoPrivateFolder, &MsgNoRoomForCopy, &MsgUpdateFailed, &MsgUpdateNotUndone,
+    &MsgOldEntriesKept,
 };
 
 // Columns: English, German, Spanish, Polish, Finnish, Russian (also Ukrainian), French.
@@ -476,6 +477,14 @@ const char16_t* const kCatalogue[kMessageCount][kColumns] = {
      u"Asennusvirhe: %1: %2. Kaikkea ei voitu palauttaa, ensimmäisenä %3: %4.",
      u"Ошибка установки: %1: %2. Не всё удалось вернуть, прежде всего %3: %4.",
      u"Erreur d’installation : %1 : %2. Tout n’a pas pu être remis en place, d’abord %3 : %4."},
+    // 56 MsgOldEntriesKept: %1 the folder that keeps them, each at its place below it
+    {u"What could not be put back or removed has been kept in %1.",
+     u"Was nicht zurückgesetzt oder entfernt werden konnte, wurde in %1 aufbewahrt.",
+     u"Lo que no se ha podido restaurar ni eliminar se ha conservado en %1.",
+     u"To, czego nie udało się przywrócić ani usunąć, zachowano w %1.",
+     u"Se, mitä ei voitu palauttaa tai poistaa, on säilytetty kansiossa %1.",
+     u"То, что не удалось вернуть или удалить, сохранено в %1.",
+     u"Ce qui n’a pas pu être remis en place ni supprimé a été conservé dans %1."},
 };
 // clang-format on
 

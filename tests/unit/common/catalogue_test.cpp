@@ -14,7 +14,7 @@ namespace {
 
 using plat::to_utf8;
 
-// All 55 messages in the order of assignment.
+// All 56 messages in the order of assignment.
 const std::vector<const Text*>& AllMessages() {
   static const std::vector<const Text*> messages = {
       &MsgLicensesTab,
@@ -72,6 +72,7 @@ const std::vector<const Text*>& AllMessages() {
       &MsgNoRoomForCopy,
       &MsgUpdateFailed,
       &MsgUpdateNotUndone,
+      &MsgOldEntriesKept,
   };
   return messages;
 }
@@ -225,6 +226,7 @@ TEST(Catalogue, EnglishTextsInTheirRows) {
       "There is not enough room for a copy of the archive in %1",
       "Installation error: %1: %2. The installed version has been kept as it was.",
       "Installation error: %1: %2. Not everything could be put back, first of all %3: %4.",
+      "What could not be put back or removed has been kept in %1.",
   };
   Choose(u"en");
   ASSERT_EQ(english.size(), AllMessages().size());

@@ -150,6 +150,9 @@ std::string Read(const std::string& path) {
 
 FolderHandle Open(const std::string& path) { return folder_open(T(path)); }
 
+// The owner that the merges of these tests require: the trees are the calling user's own.
+long Me() { return static_cast<long>(geteuid()); }
+
 TEST(PrivateFolder, IsNewOwnerOnlyUniqueAndHeldOpen) {
   scratch::Folder dir;
   const FolderHandle parent = Open(dir.path().string());
@@ -482,7 +485,7 @@ TEST_F(Merge, UpdatesEntryByEntryAndKeepsTheFoldersBothHave) {
   const ino_t lib = Lstat(dir_ / "app/lib").st_ino;
   const ino_t old = Lstat(dir_ / "app/old").st_ino;
   const ino_t fresh_both = Lstat(dir_ / "fresh/both").st_ino;
-  ASSERT_TRUE(tree_merge(At("fresh"), At("app")));
+  ASSERT_TRUE(tree_merge(At("fresh"), At("app"), Me()));
 
   EXPECT_EQ(Lstat(dir_ / "app").st_ino, app);
   EXPECT_EQ(Lstat(dir_ / "app/lib").st_ino, lib);
@@ -542,7 +545,7 @@ TEST_F(Merge, AFailureHalfWayPutsEverythingBack) {
       close(filler.back());
       filler.pop_back();
     }
-    _exit(tree_merge(fresh, app) ? 0 : 1);
+    _exit(tree_merge(fresh, app, Me()) ? 0 : 1);
   }
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
@@ -564,8 +567,8 @@ TEST_F(Merge, AFailureHalfWayPutsEverythingBack) {
 }
 
 TEST_F(Merge, NeedsTwoOpenFolders) {
-  EXPECT_FALSE(tree_merge(FolderHandle(), At("app")));
-  EXPECT_FALSE(tree_merge(At("fresh"), FolderHandle()));
+  EXPECT_FALSE(tree_merge(FolderHandle(), At("app"), Me()));
+  EXPECT_FALSE(tree_merge(At("fresh"), FolderHandle(), Me()));
   EXPECT_EQ(Read(dir_ / "fresh/new"), "new");
 }
 
@@ -589,7 +592,7 @@ TEST_F(Merge, AnEntryThatAppearsBeforeItIsAddedIsNeverReplaced) {
     return 0;
   };
   MergeReport report;
-  EXPECT_FALSE(tree_merge(At("fresh"), At("app"), &report));
+  EXPECT_FALSE(tree_merge(At("fresh"), At("app"), Me(), &report));
   call_hooks::before_rename = nullptr;
   ASSERT_TRUE(planted) << "nothing was planted before the rename that adds \"new\"";
   EXPECT_EQ(Read(dir_ / "app/new"), "planted");
@@ -613,7 +616,7 @@ TEST_F(Merge, AFolderSwappedInBeforeItIsOpenedIsNeverWorkedIn) {
     }
   };
   MergeReport report;
-  EXPECT_FALSE(tree_merge(At("fresh"), At("app"), &report));
+  EXPECT_FALSE(tree_merge(At("fresh"), At("app"), Me(), &report));
   call_hooks::before_openat = nullptr;
   ASSERT_TRUE(swapped) << "app/lib was not swapped before it was opened";
   EXPECT_EQ(to_utf8(report.failed.entry), "lib");
@@ -638,7 +641,7 @@ TEST_F(Merge, AnUndoStepThatFailsIsNamedAndEveryOtherStillGoesBack) {
     return name == "both" && ++renames_of_both == 2 ? EROFS : 0;
   };
   MergeReport report;
-  EXPECT_FALSE(tree_merge(At("fresh"), At("app"), &report));
+  EXPECT_FALSE(tree_merge(At("fresh"), At("app"), Me(), &report));
   call_hooks::before_rename = nullptr;
   EXPECT_EQ(to_utf8(report.failed.entry), "zzz");
   EXPECT_EQ(report.failed.error, EIO);
@@ -743,7 +746,7 @@ TEST_F(Merge, AStopRequestEndsTheMergeAndTheUndoStillRunsToItsEnd) {
   const FolderHandle fresh = At("fresh");
   const FolderHandle app = At("app");
   MergeReport report;
-  EXPECT_FALSE(InWorker([&] { return tree_merge(fresh, app, &report); }, &worker));
+  EXPECT_FALSE(InWorker([&] { return tree_merge(fresh, app, Me(), &report); }, &worker));
   call_hooks::before_rename = nullptr;
   EXPECT_EQ(report.failed.error, ECANCELED) << "the stop request was not seen";
   EXPECT_EQ(to_utf8(report.failed.entry), "was-folder");
@@ -760,7 +763,7 @@ TEST_F(Merge, TreesOfAnyDepthAreMergedAndRemovedInAWorkersStack) {
   MakeChain(dir_ / "app", kDeep, 0755, {{"leaf", "old"}, {"kept", "k"}});
   const FolderHandle fresh = At("fresh");
   const FolderHandle app = At("app");
-  ASSERT_TRUE(InWorker([&] { return tree_merge(fresh, app); }));
+  ASSERT_TRUE(InWorker([&] { return tree_merge(fresh, app, Me()); }));
   const Chain merged = ReadChain(dir_ / "app", "leaf");
   ASSERT_EQ(merged.modes.size(), std::size_t(kDeep));
   EXPECT_EQ(std::count(merged.modes.begin(), merged.modes.end(), 0751), kDeep);
@@ -786,7 +789,7 @@ TEST_F(Merge, AFailureAtTheBottomOfADeepTreePutsEveryLevelBack) {
   const FolderHandle fresh = At("fresh");
   const FolderHandle app = At("app");
   MergeReport report;
-  EXPECT_FALSE(InWorker([&] { return tree_merge(fresh, app, &report); }));
+  EXPECT_FALSE(InWorker([&] { return tree_merge(fresh, app, Me(), &report); }));
   call_hooks::before_rename = nullptr;
   std::string bottom;
   for (int level = 0; level < kDeep; ++level) bottom += "d/";
@@ -828,7 +831,7 @@ TEST_F(Merge, AFolderMovedAwayAboveTheWalkIsNeverWorkedInOnTheWayBack) {
     }
   };
   MergeReport report;
-  EXPECT_FALSE(tree_merge(At("fresh"), At("app"), &report));
+  EXPECT_FALSE(tree_merge(At("fresh"), At("app"), Me(), &report));
   call_hooks::before_openat = nullptr;
   ASSERT_FALSE(moved.empty()) << "the walk never went up by \"..\"";
   EXPECT_EQ(report.failed.error, ESTALE);
@@ -855,7 +858,7 @@ TEST_F(Merge, ManyFoldersAreMergedAndRemovedUnderALowDescriptorLimit) {
     const FolderHandle app = At("app");
     const struct rlimit low = {64, 64};
     if (setrlimit(RLIMIT_NOFILE, &low) != 0) _exit(2);
-    if (!tree_merge(fresh, app)) _exit(3);
+    if (!tree_merge(fresh, app, Me())) _exit(3);
     if (!tree_remove_in(top, u"fresh")) _exit(4);
     _exit(0);
   }
