@@ -1011,18 +1011,21 @@ TEST(TreeRemove, AnOwnedRemovalLeavesAnotherOwnersEntriesAndWhatHoldsThem) {
 TEST(TreeRemove, AFolderMovedAwayDuringTheRemovalEndsItWhereItIs) {
   const HooksCleared cleared;
   scratch::Folder dir;
-  // A chain 60 deep with a file "f" at every level, after "d" in byte order, and a file "f"
-  // beside the tree: a walk that went on where it believed itself would take it for the
-  // tree's own.
+  // A chain 60 deep with files "f1" and "f2" at every level besides its "d", and beside the
+  // tree the same files and an empty folder "d", which a walk that went on where it believed
+  // itself would take for the tree's own: the folder at once, as the one just emptied below.
   constexpr int kDepth = 60;
-  ASSERT_EQ(mkdir((dir / "tree").c_str(), 0755), 0);
-  MakeChain(dir / "tree", kDepth, 0755, {});
   std::string level = "tree";
+  ASSERT_EQ(mkdir((dir / level).c_str(), 0755), 0);
   for (int k = 0; k < kDepth; ++k) {
+    dir.write(level + "/f1", "tree's");
+    ASSERT_EQ(mkdir((dir / (level + "/d")).c_str(), 0755), 0);
+    dir.write(level + "/f2", "tree's");
     level += "/d";
-    dir.write(level + "/f", "tree's");
   }
-  dir.write("f", "precious");
+  dir.write("f1", "precious");
+  dir.write("f2", "precious");
+  ASSERT_EQ(mkdir((dir / "d").c_str(), 0700), 0);
   ASSERT_EQ(mkdir((dir / "outside").c_str(), 0700), 0);
   const std::string tree = dir / "tree";
   std::string moved;
@@ -1038,7 +1041,9 @@ TEST(TreeRemove, AFolderMovedAwayDuringTheRemovalEndsItWhereItIs) {
   EXPECT_FALSE(tree_remove_in(top, u"tree"));
   call_hooks::before_openat = nullptr;
   ASSERT_FALSE(moved.empty()) << "the removal never went up by \"..\"";
-  EXPECT_EQ(Read(dir / "f"), "precious");
+  EXPECT_EQ(Read(dir / "f1"), "precious");
+  EXPECT_EQ(Read(dir / "f2"), "precious");
+  EXPECT_TRUE(Exists(dir / "d"));
   EXPECT_TRUE(S_ISDIR(Lstat(dir / "outside").st_mode));
 }
 
