@@ -523,10 +523,11 @@ def _inodes(setup, proc, top="/app/hello.apx"):
 
 
 # Two programs of the installed version work in its folder and in its sub-folder "sub".
-RUNNING = OLD_VERSION + f" && mkdir /app/hello.apx/sub && chown {ADMIN} /app/hello.apx/sub\n" + "".join(
-    f"sh -c 'echo $$ > /tmp/{name}.pid && cd {folder_path} && exec sleep 600' "
-    "</dev/null >/dev/null 2>&1 &\n"
-    for name, folder_path in (("top", "/app/hello.apx"), ("sub", "/app/hello.apx/sub")))
+RUNNING = (OLD_VERSION + f" && mkdir /app/hello.apx/sub && chown {ADMIN} /app/hello.apx/sub\n"
+           + "".join(f"sh -c 'echo $$ > /tmp/{name}.pid && cd {folder_path} && exec sleep 600' "
+                     "</dev/null >/dev/null 2>&1 &\n"
+                     for name, folder_path in (("top", "/app/hello.apx"),
+                                               ("sub", "/app/hello.apx/sub"))))
 
 
 def test_an_update_keeps_the_folders_that_running_programs_work_in(setup, run, tree):
