@@ -116,11 +116,7 @@ Text UpdateFailure(const plat::MergeReport& report) {
           ? FillMessage(MsgUpdateFailed, {where, why})
           : FillMessage(MsgUpdateNotUndone, {where, why, place(report.not_undone.entry),
                                              plat::system_error_text(report.not_undone.error)});
-  if (KeepPrivateFolder.load()) {
-    const Text kept = StagingFolder + u"/" + UnpackName + u"/" + BundleName;
-    text += u" " + FillMessage(MsgOldEntriesKept, {kept});
-  }
-  return text;
+  return text + KeptEntriesNote();
 }
 
 // After an update, the unpack folder holds what it replaced (or, when it failed, the new
@@ -181,6 +177,12 @@ bool Install(int progress_widget) {
 }
 
 }  // namespace
+
+Text KeptEntriesNote() {
+  if (!KeepPrivateFolder.load()) return Text();
+  return u" " +
+         FillMessage(MsgOldEntriesKept, {StagingFolder + u"/" + UnpackName + u"/" + BundleName});
+}
 
 void StartInstallation(int progress_widget) {
   InstallThread = plat::thread_create(InstallBundleThread, progress_widget);

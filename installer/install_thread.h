@@ -5,6 +5,12 @@
 
 #include <cstdint>
 
+#include "common/state.h"
+
+/// The sentence, led by a blank, that says where the private folder keeps what an update
+/// could not put back or remove (KeepPrivateFolder); empty when nothing is kept. For the
+/// box that ends the installation, once the thread has posted its end.
+Text KeptEntriesNote();
 /// Starts InstallBundleThread with the progress bar's number (a failed start is not
 /// reported). Main thread, at the click on InstallButton.
 void StartInstallation(int progress_widget);

@@ -119,13 +119,17 @@ def test_another_users_folder_in_a_replaced_folder_is_kept_not_removed(setup, ru
     proc = setup.start(archive(tree, extra=[("hello.apx/share", regular("new share"))]),
                        prepare=prepare, hold=True)
     _install(proc)
-    assert _box(proc, "Success!") == "The application has been installed successfully."
+    text = _box(proc, "Success!")
+    shown = re.fullmatch(
+        r"The application has been installed successfully\. What could not be put back or "
+        r"removed has been kept in (/app/\.bundlesetup-\w{6})/unpack/hello\.apx\.", text)
+    assert shown, text
     assert setup.inside(proc, "cat", "/app/hello.apx/share") == "new share"
     close(wait_window(proc, TITLE))
     assert run.finish(proc)[0] == 0
     # Their folder is kept, in the private folder that therefore stays, as it was.
-    found = setup.inside(proc, "sh", "-c", f"find {PRIVATE_FOLDER}* -name theirs "
-                                           r"-printf '%U %G %m %p\n' 2>/dev/null; true")
+    found = setup.inside(proc, "find", shown.group(1) + "/unpack/hello.apx", "-name", "theirs",
+                         "-printf", r"%U %G %m %p\n")
     assert found.split(" ", 3)[:3] == [str(USER), str(USER), "1777"], found
     path = found.split(" ", 3)[3].strip()
     assert setup.inside(proc, "stat", "-c", "%u %a", path + "/private",
