@@ -9,7 +9,7 @@ namespace {
 
 enum Column { kEnglish, kGerman, kSpanish, kPolish, kFinnish, kRussian, kFrench, kColumns };
 
-constexpr int kMessageCount = 56;
+constexpr int kMessageCount = 57;
 
 // In the order of assignment; the rows of kCatalogue follow it.
 // clang-format off
@@ -26,7 +26,7 @@ Text* const kMessages[kMessageCount] = {
     &MsgNameBadPart, &MsgNameOutside, &MsgNameBelowLink, &MsgEntryNotFolder, &MsgEntryAlsoLink,
     &MsgEntryHardLink, &MsgEntryDevice, &MsgEntryOtherKind, &MsgListingLineUnread,
     &MsgForeignBundleFolder, &MsgNoPrivateFolder, &MsgNoRoomForCopy, &MsgUpdateFailed, &MsgUpdateNotUndone,
-    &MsgNameTooLong,
+    &MsgNameTooLong, &MsgOldEntriesKept,
 };
 
 // Columns: English, German, Spanish, Polish, Finnish, Russian (also Ukrainian), French.
@@ -485,6 +485,14 @@ const char16_t* const kCatalogue[kMessageCount][kColumns] = {
      u"Nimi ”%1” on pidempi kuin polun suurin sallittu pituus, %2 tavua.",
      u"Имя «%1» длиннее допустимых для пути %2 байт.",
      u"Le nom « %1 » dépasse les %2 octets qu’un chemin peut avoir."},
+    // 57 MsgOldEntriesKept: %1 the folder that keeps them, each at its place below it
+    {u"What could not be put back or removed has been kept in %1.",
+     u"Was nicht zurückgesetzt oder entfernt werden konnte, wurde in %1 aufbewahrt.",
+     u"Lo que no se ha podido restaurar ni eliminar se ha conservado en %1.",
+     u"To, czego nie udało się przywrócić ani usunąć, zachowano w %1.",
+     u"Se, mitä ei voitu palauttaa tai poistaa, on säilytetty kansiossa %1.",
+     u"То, что не удалось вернуть или удалить, сохранено в %1.",
+     u"Ce qui n’a pas pu être remis en place ni supprimé a été conservé dans %1."},
 };
 // clang-format on
 

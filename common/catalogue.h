@@ -1,4 +1,4 @@
-// The message catalogue: 56 texts in seven languages, chosen once from LANG.
+// The message catalogue: 57 texts in seven languages, chosen once from LANG.
 #pragma once
 
 #include <vector>
@@ -14,7 +14,7 @@ inline Text MsgLicensesTab, MsgEulaTab, MsgReadmeTab, MsgCreditsTab, MsgNeedRoot
     MsgFilesToInstall, MsgPermissionDenied, MsgSuccess, MsgInstalled, MsgNotInstalled,
     MsgPleaseWait, MsgAbort, MsgAnalysingArchive, MsgTerminationProblem, MsgSentErrorCode,
     MsgCrashReporter, MsgDummyApp, MsgForeignBundleFolder, MsgNoPrivateFolder, MsgNoRoomForCopy,
-    MsgUpdateFailed, MsgUpdateNotUndone;
+    MsgUpdateFailed, MsgUpdateNotUndone, MsgOldEntriesKept;
 
 // Why bundlesetup refuses an archive: MsgArchiveRefused, then one or two of the sentences
 // below, each on a line of its own. "%1" and "%2" stand for the names the sentence is about
@@ -25,9 +25,9 @@ inline Text MsgArchiveRefused, MsgNameEmpty, MsgNameAbsolute, MsgNameBadPart, Ms
 
 /// Language := the first two characters of LANG as they stand, "en" when unset or empty.
 void ReadLanguage();
-/// Empties all 56 messages, as they are before ChooseMessages.
+/// Empties all 57 messages, as they are before ChooseMessages.
 void ClearMessages();
-/// Assigns all 56 messages in the language that Language selects (English by default).
+/// Assigns all 57 messages in the language that Language selects (English by default).
 void ChooseMessages();
 
 /// The message with "%1" replaced by values[0], "%2" by values[1] and so on up to "%9", in

@@ -2,6 +2,7 @@
 
 #include "common/catalogue.h"
 #include "installer/analyse_thread.h"
+#include "installer/install_thread.h"
 #include "installer/installer_state.h"
 #include "installer/installer_window.h"
 #include "installer/wait_window.h"
@@ -33,7 +34,7 @@ void ShowOutcome(const Text& caption, const Text& text) {
 bool TakeCustomEvent(int code) {
   switch (code) {
     case EventInstallDone:
-      ShowOutcome(MsgSuccess, MsgInstalled);
+      ShowOutcome(MsgSuccess, MsgInstalled + KeptEntriesNote());
       return true;
     case EventInstallFailed:
       ShowOutcome(MsgError, InstallRefusal.empty() ? MsgPermissionDenied : InstallRefusal);

@@ -111,9 +111,23 @@ Text UpdateFailure(const plat::MergeReport& report) {
   };
   const Text where = place(report.failed.entry);
   const Text why = plat::system_error_text(report.failed.error);
-  if (report.not_undone.error == 0) return FillMessage(MsgUpdateFailed, {where, why});
-  return FillMessage(MsgUpdateNotUndone, {where, why, place(report.not_undone.entry),
-                                          plat::system_error_text(report.not_undone.error)});
+  Text text =
+      report.not_undone.error == 0
+          ? FillMessage(MsgUpdateFailed, {where, why})
+          : FillMessage(MsgUpdateNotUndone, {where, why, place(report.not_undone.entry),
+                                             plat::system_error_text(report.not_undone.error)});
+  return text + KeptEntriesNote();
+}
+
+// After an update, the unpack folder holds what it replaced (or, when it failed, the new
+// tree and what its undo could not put back). Only the installation's own goes: an entry of
+// anyone else's that a replaced folder holds is neither entered nor removed. Whatever could
+// not go back or go stays where it is, below the bundle's name in the unpack folder, and so
+// does the private folder; only the archive's copy, which nothing needs now, goes.
+void RemoveReplaced(const plat::FolderHandle& unpack, const plat::MergeReport& report, long owner) {
+  if (report.not_undone.error == 0 && plat::tree_remove_owned(unpack, BundleName, owner)) return;
+  KeepPrivateFolder.store(true);
+  plat::tree_remove_in(PrivateFolder, ArchiveCopyName);
 }
 
 bool Install(int progress_widget) {
@@ -153,13 +167,22 @@ bool Install(int progress_widget) {
   // it replaced removed, however long that takes: the program's end waits for this thread,
   // and a logout's or Ctrl-C's signal waits for it too.
   if (!plat::thread_must_finish()) return false;
+  const long owner = plat::user_id_of(AdminUser);
   plat::MergeReport report;
-  if (plat::tree_merge(bundle, installed, &report)) return true;
+  const bool merged = plat::tree_merge(bundle, installed, owner, &report);
+  RemoveReplaced(unpack, report, owner);
+  if (merged) return true;
   InstallRefusal = UpdateFailure(report);
   return false;
 }
 
 }  // namespace
+
+Text KeptEntriesNote() {
+  if (!KeepPrivateFolder.load()) return Text();
+  return u" " +
+         FillMessage(MsgOldEntriesKept, {StagingFolder + u"/" + UnpackName + u"/" + BundleName});
+}
 
 void StartInstallation(int progress_widget) {
   InstallThread = plat::thread_create(InstallBundleThread, progress_widget);
@@ -167,9 +190,9 @@ void StartInstallation(int progress_widget) {
 
 void InstallBundleThread(std::int32_t progress_widget) {
   const bool installed = Install(progress_widget);
-  // What is left in the unpack folder is what the update replaced, or the new tree when
-  // the installation failed (the installed folder then holds again what it held).
-  plat::tree_remove_in(PrivateFolder, UnpackName);
+  // What is left in the unpack folder is the new tree when the installation failed before
+  // an update began; an update's leavings are gone already, or kept.
+  if (!KeepPrivateFolder.load()) plat::tree_remove_in(PrivateFolder, UnpackName);
   if (plat::thread_stop_requested()) return;
   plat::event_post(installed ? EventInstallDone : EventInstallFailed);
 }

@@ -5,6 +5,12 @@
 
 #include <cstdint>
 
+#include "common/state.h"
+
+/// The sentence, led by a blank, that says where the private folder keeps what an update
+/// could not put back or remove (KeepPrivateFolder); empty when nothing is kept. For the
+/// box that ends the installation, once the thread has posted its end.
+Text KeptEntriesNote();
 /// Starts InstallBundleThread with the progress bar's number (a failed start is not
 /// reported). Main thread, at the click on InstallButton.
 void StartInstallation(int progress_widget);
@@ -14,9 +20,12 @@ void StartInstallation(int progress_widget);
 /// (an update half done is undone) and the unpacked tree removed, when the archive is
 /// refused (ArchiveRefusal), a line holds "tar: ", tar, chown or chmod fails, a step of the
 /// update fails, or /app/BundleName is neither missing nor a folder owned by
-/// AdminUser (InstallRefusal then says so, before anything is unpacked). A failed step of
-/// the update is named in InstallRefusal too: the entry, the system's reason, and whether
-/// everything went back. When the thread is asked to stop, it kills its running program,
+/// AdminUser (InstallRefusal then says so, before anything is unpacked). The update
+/// changes, replaces and removes only AdminUser's entries: a folder below /app/BundleName
+/// or an entry to replace of another owner's fails it (EPERM), untouched. A failed step of
+/// the update is named in InstallRefusal too: the entry, the system's reason, whether
+/// everything went back, and where what did not is kept (KeepPrivateFolder then set: the
+/// private folder stays in /app). When the thread is asked to stop, it kills its running program,
 /// undoes a half update (to its end, whatever else is asked meanwhile), removes the unpacked
 /// tree and posts nothing. Once the update has begun to change the installed folder, the
 /// thread runs to its end (thread_must_finish).

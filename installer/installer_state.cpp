@@ -19,3 +19,4 @@ plat::ThreadId AnalysisThread = 0;
 plat::ThreadId InstallThread = 0;
 std::atomic<plat::ProgramHandle> ListingProgram{0};
 std::atomic<plat::ProgramHandle> InstallProgram{0};
+std::atomic<bool> KeepPrivateFolder{false};

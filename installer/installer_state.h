@@ -69,3 +69,8 @@ extern plat::ThreadId InstallThread;
 extern std::atomic<plat::ProgramHandle> ListingProgram;
 /// The install thread's current run ("tar", "chown" or "chmod"), likewise.
 extern std::atomic<plat::ProgramHandle> InstallProgram;
+/// Set by the install thread when its unpack folder keeps what an update could not put back
+/// (an undo that did not go back wholly) or what may not be removed (an entry not of the
+/// installation's own among the replaced ones): the private folder then stays in /app, never
+/// emptied or removed at the end.
+extern std::atomic<bool> KeepPrivateFolder;

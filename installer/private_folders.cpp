@@ -36,8 +36,9 @@ void MakePrivateFolder() {
 void RemovePrivateFolders() {
   // The workers have been asked to stop and their programs killed; what they still hold
   // open lies in this folder. One that is undoing a half update with the old entries kept
-  // here is waited for to its end.
-  if (!plat::thread_stop_all(kWorkerWaitMs)) return;
+  // here is waited for to its end. What an update could not put back stays, and the folder
+  // with it.
+  if (!plat::thread_stop_all(kWorkerWaitMs) || KeepPrivateFolder.load()) return;
   TextsFolder = plat::FolderHandle();
   plat::tree_remove_held(AppFolder, PrivateName, PrivateFolder);
 }

@@ -24,7 +24,8 @@ namespace {
 // entry back where it was taken from.
 class Merge {
  public:
-  Merge(int fresh, int target) : fresh_root_(fresh), target_root_(target), path_(fresh, target) {}
+  Merge(int fresh, int target, uid_t owner)
+      : fresh_root_(fresh), target_root_(target), owner_(owner), path_(fresh, target) {}
 
   bool run() {
     nodes_.push_back({kNoNode, 0, {}, 0, 0, 0, 0});
@@ -109,11 +110,18 @@ class Merge {
   bool fail(std::size_t node, const std::string& name) { return fail(node, name, errno); }
 
   // The target folder takes the fresh one's owner, group and mode: it is the archive's
-  // folder now, as if it had been unpacked anew.
+  // folder now, as if it had been unpacked anew. Only a folder of the installation's own is
+  // taken or worked in, proved on the descriptor the walk holds: another user's (or root's)
+  // folder that whoever may rename entries of the target put there keeps its owner, mode
+  // and everything in it.
   bool take_attributes(std::size_t node) {
     struct stat f;
     struct stat t;
     if (fstat(path_.fresh(), &f) != 0 || fstat(path_.target(), &t) != 0) return false;
+    if (t.st_uid != owner_) {
+      errno = EPERM;
+      return false;
+    }
     const mode_t mode = f.st_mode & 07777;
     if (f.st_uid == t.st_uid && f.st_gid == t.st_gid && (t.st_mode & 07777) == mode) return true;
     // Recorded first, so that a change made only in part is undone too.
@@ -150,12 +158,19 @@ class Merge {
           {node, nodes_[node].depth + 1, entry, f.st_dev, f.st_ino, t.st_dev, t.st_ino});
       return begin_folder(nodes_.size() - 1);
     } else {
+      // Only the installation's own entry is replaced: another owner's stays where it is.
+      if (t.st_uid != owner_) return fail(node, entry, EPERM);
       // One step: a reader sees the old entry or the new one. The old one, of whatever
       // kind, lands where the new one was and is never followed.
       if (renameat2(path_.fresh(), name, path_.target(), name, RENAME_EXCHANGE) != 0) {
         return fail(node, entry);
       }
       steps_.push_back({kExchanged, node, entry, 0, 0, 0});
+      // What came over must be what was looked at: another entry swapped in under the name
+      // in between ends the update, and the undo gives it back.
+      struct stat taken;
+      if (fstatat(path_.fresh(), name, &taken, AT_SYMLINK_NOFOLLOW) != 0) return fail(node, entry);
+      if (taken.st_dev != t.st_dev || taken.st_ino != t.st_ino) return fail(node, entry, ESTALE);
     }
     return true;
   }
@@ -211,6 +226,7 @@ class Merge {
 
   int fresh_root_;
   int target_root_;
+  uid_t owner_;
   FolderPair path_;
   std::vector<Node> nodes_;  // node 0: the two tops
   std::vector<Frame> frames_;
@@ -221,15 +237,16 @@ class Merge {
 
 }  // namespace
 
-bool tree_merge(const FolderHandle& fresh, const FolderHandle& target, MergeReport* report) {
+bool tree_merge(const FolderHandle& fresh, const FolderHandle& target, long owner,
+                MergeReport* report) {
   MergeReport unused;
   MergeReport& out = report != nullptr ? *report : unused;
   out = MergeReport();
-  if (!fresh.is_open() || !target.is_open()) {
+  if (!fresh.is_open() || !target.is_open() || owner < 0) {
     out.failed.error = EBADF;
     return false;
   }
-  Merge merge(fresh.descriptor(), target.descriptor());
+  Merge merge(fresh.descriptor(), target.descriptor(), static_cast<uid_t>(owner));
   if (merge.run()) return true;
   out.failed = merge.failed();
   merge.undo();

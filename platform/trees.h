@@ -52,6 +52,11 @@ bool file_is_regular(const Text& path);
 /// recursion and with a few descriptors; a link is removed itself, never followed. True
 /// when nothing is left (also when it was missing).
 bool tree_remove_in(const FolderHandle& folder, const Text& name);
+/// Removes the entry name of folder and everything below it as tree_remove_in does, but only
+/// what belongs to owner (a user id): an entry of anyone else's stays where it is, neither
+/// entered nor removed, and so do the folders that hold it. True when nothing is left; false
+/// when something stays or cannot be removed.
+bool tree_remove_owned(const FolderHandle& folder, const Text& name, long owner);
 /// Empties the held folder as tree_remove_in does, then removes the entry name of parent
 /// when it is still that folder (someone who may rename entries of parent may have put
 /// something else there; that is left alone). True when the held folder is gone.
@@ -86,13 +91,18 @@ struct MergeReport {
 /// same place (where the kinds differ the old entry goes aside whole, never followed).
 /// Entries of target that fresh lacks are not touched. Names are taken in byte order. Any
 /// depth and any number of folders are merged with a few descriptors, without recursion.
+/// Only owner's (a user id) entries of target are changed: target and each folder of it that
+/// the merge enters and each entry it replaces must be owner's, as the walk finds it when it
+/// acts (the folder's descriptor, the entry as it is just before it is exchanged, and the
+/// one that came over, which must be that same entry); anything else fails the merge (EPERM,
+/// ESTALE for an entry swapped in meanwhile) and stays as it is.
 /// True when all went in: fresh then holds the replaced entries. False when a step fails or
 /// the calling thread is asked to stop: every step done so far is then undone before this
 /// returns (the undo runs to its end whatever the thread is asked), so that target holds
 /// again what it held (and fresh the new entries); a folder that is no longer the one the
 /// merge went through is not entered by the undo, and the steps inside it stay undone.
 /// report (when given) says where and why it failed.
-bool tree_merge(const FolderHandle& fresh, const FolderHandle& target,
+bool tree_merge(const FolderHandle& fresh, const FolderHandle& target, long owner,
                 MergeReport* report = nullptr);
 
 }  // namespace plat

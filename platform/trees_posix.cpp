@@ -27,8 +27,10 @@ bool same_file(const struct stat& a, const struct stat& b) {
 // Removes the entries names of the folder the walk is in and everything below them, links
 // themselves and never what they name; true when nothing of them is left (a missing one
 // counts as removed). A loop over a stack of folders, not a recursion: any depth is
-// removed with the few descriptors the walk holds. The walk ends where it began.
-bool remove_names(FolderPath& path, std::vector<std::string> names) {
+// removed with the few descriptors the walk holds. The walk ends where it began. With an
+// owner (not -1), an entry of anyone else's is neither removed nor entered (a folder goes
+// in only as the one looked at, so as that owner's): it stays, with the folders that hold it.
+bool remove_names(FolderPath& path, std::vector<std::string> names, long owner = -1) {
   struct Frame {
     std::vector<std::string> names;
     std::size_t next;
@@ -51,6 +53,8 @@ bool remove_names(FolderPath& path, std::vector<std::string> names) {
     struct stat st;
     if (fstatat(path.folder(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
       ok = errno == ENOENT && ok;
+    } else if (owner != -1 && static_cast<long>(st.st_uid) != owner) {
+      ok = false;
     } else if (!S_ISDIR(st.st_mode)) {
       ok = (unlinkat(path.folder(), name.c_str(), 0) == 0 || errno == ENOENT) && ok;
     } else {
@@ -68,9 +72,9 @@ bool remove_names(FolderPath& path, std::vector<std::string> names) {
 
 // Removes the entry name of folder and everything below it; a link is removed itself, never
 // followed. True when nothing is left (also when it was missing).
-bool remove_entry(int folder, const std::string& name) {
+bool remove_entry(int folder, const std::string& name, long owner = -1) {
   FolderPath path(folder);
-  return remove_names(path, {name});
+  return remove_names(path, {name}, owner);
 }
 
 bool remove_contents(int folder) {
@@ -310,6 +314,11 @@ bool file_is_regular(const Text& path) {
 bool tree_remove_in(const FolderHandle& folder, const Text& name) {
   if (!folder.is_open() || !folder_is_plain_name(name)) return false;
   return remove_entry(folder.descriptor(), to_utf8(name));
+}
+
+bool tree_remove_owned(const FolderHandle& folder, const Text& name, long owner) {
+  if (!folder.is_open() || !folder_is_plain_name(name) || owner < 0) return false;
+  return remove_entry(folder.descriptor(), to_utf8(name), owner);
 }
 
 bool tree_remove_held(const FolderHandle& parent, const Text& name, const FolderHandle& held) {

@@ -15,7 +15,7 @@ import pytest
 
 from desktop import WAIT, top_windows, until, wait_for, wait_window
 from xvfb import start_xvfb
-from setup_util import (ADMIN, GROUP, INFO_XML, NOBODY, archive, bundle_entries, close,
+from setup_util import (ADMIN, ADMIN_UID, GROUP, INFO_XML, NOBODY, archive, bundle_entries, close,
                         device, ends_without_a_box, folder, hard_link, process_gone, read_pid, regular, slow_tar,
                         symlink, wait_x_title, window_titled, write_archive, x_key, x_titles)
 from small_screen import assert_fits
@@ -491,11 +491,12 @@ def test_successful_installation(setup, run, tree):
     assert setup.private_folders(proc) == []
 
 
-# An installed version: its folder is bundleadm's, as every installation leaves it; the
-# entries in it are root's, so that what the update replaces and what it keeps shows.
+# An installed version: its folder and the entry that the update replaces are bundleadm's, as
+# every installation leaves them; the entries that the archive lacks are root's, so that what
+# the update replaces and what it keeps shows.
 OLD_VERSION = ("mkdir -p /app/hello.apx/data && echo old > /app/hello.apx/old && "
                "chmod 600 /app/hello.apx/old && echo v1 > /app/hello.apx/launch.sh && "
-               "chown 0:0 /app/hello.apx/launch.sh && chmod 700 /app/hello.apx/data && "
+               f"chown {ADMIN} /app/hello.apx/launch.sh && chmod 700 /app/hello.apx/data && "
                f"ln -s old /app/hello.apx/link && chown {ADMIN} /app/hello.apx")
 
 
@@ -522,10 +523,11 @@ def _inodes(setup, proc, top="/app/hello.apx"):
 
 
 # Two programs of the installed version work in its folder and in its sub-folder "sub".
-RUNNING = OLD_VERSION + " && mkdir /app/hello.apx/sub\n" + "".join(
-    f"sh -c 'echo $$ > /tmp/{name}.pid && cd {folder_path} && exec sleep 600' "
-    "</dev/null >/dev/null 2>&1 &\n"
-    for name, folder_path in (("top", "/app/hello.apx"), ("sub", "/app/hello.apx/sub")))
+RUNNING = (OLD_VERSION + f" && mkdir /app/hello.apx/sub && chown {ADMIN} /app/hello.apx/sub\n"
+           + "".join(f"sh -c 'echo $$ > /tmp/{name}.pid && cd {folder_path} && exec sleep 600' "
+                     "</dev/null >/dev/null 2>&1 &\n"
+                     for name, folder_path in (("top", "/app/hello.apx"),
+                                               ("sub", "/app/hello.apx/sub"))))
 
 
 def test_an_update_keeps_the_folders_that_running_programs_work_in(setup, run, tree):
@@ -560,10 +562,11 @@ def test_an_update_keeps_the_folders_that_running_programs_work_in(setup, run, t
 
 
 def test_an_update_failing_half_way_puts_every_entry_back(setup, run, tree):
-    # The installed "zzz" is a folder on which a file system is mounted: it cannot be moved
-    # aside, so the update fails there, after info.xml and launch.sh (before it in byte
-    # order) went in.
-    prepare = OLD_VERSION + " && mkdir /app/hello.apx/zzz && mount -t tmpfs tmpfs /app/hello.apx/zzz"
+    # The installed "zzz" is a folder of bundleadm's on which a file system is mounted: it
+    # cannot be moved aside, so the update fails there, after info.xml and launch.sh (before
+    # it in byte order) went in.
+    prepare = (OLD_VERSION + " && mkdir /app/hello.apx/zzz && "
+               f"mount -t tmpfs -o uid={ADMIN_UID} tmpfs /app/hello.apx/zzz")
     proc = setup.start(archive(tree, extra=[("hello.apx/zzz", regular("z"))]), prepare=prepare,
                        hold=True)
     before = _inodes(setup, proc)
@@ -627,7 +630,8 @@ def test_an_update_of_a_deep_tree_goes_in_whole(setup, run, tree):
     chain = "hello.apx/" + "d/" * DEEP
     extra = [("hello.apx/" + "d/" * level, folder()) for level in range(1, DEEP + 1)]
     proc = setup.start(archive(tree, extra=extra + [(chain + "leaf", regular("new"))]),
-                       prepare=OLD_VERSION + " && " + _chain("/app/hello.apx", DEEP, "old"),
+                       prepare=OLD_VERSION + " && " + _chain("/app/hello.apx", DEEP, "old") +
+                       f" && chown -R {ADMIN} /app/hello.apx/d",
                        hold=True)
     finish = _drained(proc)
     _install_large(proc)
@@ -645,7 +649,7 @@ def test_an_update_of_a_deep_tree_goes_in_whole(setup, run, tree):
 def test_a_deep_chain_put_in_place_of_a_file_is_removed_after_the_update(setup, run, tree):
     # The administrator made info.xml a chain of folders 30,000 deep; the update sets it
     # aside whole and removes it from the private folder.
-    chain = _chain("/app/hello.apx/info.xml", 30_000)
+    chain = _chain("/app/hello.apx/info.xml", 30_000) + f" && chown -R {ADMIN} /app/hello.apx"
     proc = setup.start(archive(tree), prepare=OLD_VERSION + " && " + chain, hold=True)
     _install(setup, proc)
     answer(wait_window(proc, "Success!", timeout=LARGE_WAIT), "Success!",
@@ -668,7 +672,7 @@ def test_an_update_of_very_many_folders_needs_few_descriptors(setup, run, tree):
     installed = "python3 -c " + shlex.quote(
         "import os\nfor a in range(100):\n    for b in range(1000):\n"
         "        os.makedirs(f'/app/hello.apx/d{a}/{b}', 0o755)\n")
-    installed += f" && chown {ADMIN} /app/hello.apx"
+    installed += f" && chown -R {ADMIN} /app/hello.apx"
     proc = setup.start(path, prepare=installed, hold=True,
                        wrap=["/usr/bin/prlimit", "--nofile=1024:4096"])
     finish = _drained(proc)
@@ -731,7 +735,7 @@ def test_close_box_during_the_installation_ends_quietly_and_changes_nothing(setu
 SLOW_FILES = 120
 SLOW_RENAME_US = 100_000
 SLOW_OLD = (f"mkdir /app/hello.apx && for i in $(seq 10 {9 + SLOW_FILES}); do "
-            f"echo old > /app/hello.apx/f$i; done && chown {ADMIN} /app/hello.apx")
+            f"echo old > /app/hello.apx/f$i; done && chown -R {ADMIN} /app/hello.apx")
 
 
 def _slowed_update(setup, tree, env=None, press=True):

@@ -185,7 +185,8 @@ exec /usr/bin/tar "$@"
 
 VICTIM = ("mkdir -m 700 /app/victim && echo secret > /app/victim/passwd && "
           "chmod 600 /app/victim/passwd && mkdir -p /app/hello.apx && "
-          f"ln -s /app/victim /app/hello.apx/lib && chown {ADMIN} /app/hello.apx")
+          f"ln -s /app/victim /app/hello.apx/lib && chown -h {ADMIN} /app/hello.apx "
+          "/app/hello.apx/lib")
 VICTIM_FILES = {b"/app/victim": "root root 700 d", b"/app/victim/passwd": "root root 600 f"}
 
 

@@ -14,7 +14,7 @@ namespace {
 
 using plat::to_utf8;
 
-// All 56 messages in the order of assignment.
+// All 57 messages in the order of assignment.
 const std::vector<const Text*>& AllMessages() {
   static const std::vector<const Text*> messages = {
       &MsgLicensesTab,
@@ -73,6 +73,7 @@ const std::vector<const Text*>& AllMessages() {
       &MsgUpdateFailed,
       &MsgUpdateNotUndone,
       &MsgNameTooLong,
+      &MsgOldEntriesKept,
   };
   return messages;
 }
@@ -227,6 +228,7 @@ TEST(Catalogue, EnglishTextsInTheirRows) {
       "Installation error: %1: %2. The installed version has been kept as it was.",
       "Installation error: %1: %2. Not everything could be put back, first of all %3: %4.",
       "The name \"%1\" is longer than the %2 bytes a path may have.",
+      "What could not be put back or removed has been kept in %1.",
   };
   Choose(u"en");
   ASSERT_EQ(english.size(), AllMessages().size());

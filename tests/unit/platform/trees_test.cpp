@@ -22,6 +22,7 @@
 #include <fstream>
 #include <functional>
 #include <future>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -173,6 +174,9 @@ std::string Read(const std::string& path) {
 }
 
 FolderHandle Open(const std::string& path) { return folder_open(T(path)); }
+
+// The owner that the merges of these tests require: the trees are the calling user's own.
+long Me() { return static_cast<long>(geteuid()); }
 
 TEST(PrivateFolder, IsNewOwnerOnlyUniqueAndHeldOpen) {
   scratch::Folder dir;
@@ -513,23 +517,30 @@ TEST(TreeRemove, RemovesLinksThemselvesAndNothingTheyName) {
 }
 
 TEST(TreeRemove, AHeldFolderIsEmptiedButAnotherUnderItsNameStays) {
-  scratch::Folder dir;
-  const FolderHandle top = Open(dir.path().string());
-  ASSERT_EQ(mkdir((dir / "private").c_str(), 0700), 0);
-  dir.write("private/copy", "x");
-  const FolderHandle held = Open(dir / "private");
-  // Someone renames the held folder away and puts a folder of their own in its place.
-  ASSERT_EQ(rename((dir / "private").c_str(), (dir / "away").c_str()), 0);
-  ASSERT_EQ(mkdir((dir / "private").c_str(), 0700), 0);
-  dir.write("private/theirs", "t");
-  EXPECT_FALSE(tree_remove_held(top, u"private", held));
-  EXPECT_FALSE(Exists(dir / "away/copy"));
-  EXPECT_EQ(Read(dir / "private/theirs"), "t");
-  // Back under its own name, it goes.
-  ASSERT_EQ(rename((dir / "private").c_str(), (dir / "theirs").c_str()), 0);
-  ASSERT_EQ(rename((dir / "away").c_str(), (dir / "private").c_str()), 0);
-  EXPECT_TRUE(tree_remove_held(top, u"private", held));
-  EXPECT_FALSE(Exists(dir / "private"));
+  // Their folder holding a file, and an empty one, which a removal by name alone would take.
+  for (const bool empty : {false, true}) {
+    SCOPED_TRACE(empty ? "an empty folder of theirs" : "a folder of theirs holding a file");
+    scratch::Folder dir;
+    const FolderHandle top = Open(dir.path().string());
+    ASSERT_EQ(mkdir((dir / "private").c_str(), 0700), 0);
+    dir.write("private/copy", "x");
+    const FolderHandle held = Open(dir / "private");
+    // Someone renames the held folder away and puts a folder of their own in its place.
+    ASSERT_EQ(rename((dir / "private").c_str(), (dir / "away").c_str()), 0);
+    ASSERT_EQ(mkdir((dir / "private").c_str(), 0700), 0);
+    if (!empty) dir.write("private/theirs", "t");
+    EXPECT_FALSE(tree_remove_held(top, u"private", held));
+    EXPECT_FALSE(Exists(dir / "away/copy"));
+    EXPECT_TRUE(S_ISDIR(Lstat(dir / "private").st_mode));
+    if (!empty) {
+      EXPECT_EQ(Read(dir / "private/theirs"), "t");
+    }
+    // Back under its own name, it goes.
+    ASSERT_EQ(rename((dir / "private").c_str(), (dir / "theirs").c_str()), 0);
+    ASSERT_EQ(rename((dir / "away").c_str(), (dir / "private").c_str()), 0);
+    EXPECT_TRUE(tree_remove_held(top, u"private", held));
+    EXPECT_FALSE(Exists(dir / "private"));
+  }
 }
 
 TEST(EntryMove, NeverReplaces) {
@@ -596,7 +607,7 @@ TEST_F(Merge, UpdatesEntryByEntryAndKeepsTheFoldersBothHave) {
   const ino_t lib = Lstat(dir_ / "app/lib").st_ino;
   const ino_t old = Lstat(dir_ / "app/old").st_ino;
   const ino_t fresh_both = Lstat(dir_ / "fresh/both").st_ino;
-  ASSERT_TRUE(tree_merge(At("fresh"), At("app")));
+  ASSERT_TRUE(tree_merge(At("fresh"), At("app"), Me()));
 
   EXPECT_EQ(Lstat(dir_ / "app").st_ino, app);
   EXPECT_EQ(Lstat(dir_ / "app/lib").st_ino, lib);
@@ -656,7 +667,7 @@ TEST_F(Merge, AFailureHalfWayPutsEverythingBack) {
       close(filler.back());
       filler.pop_back();
     }
-    _exit(tree_merge(fresh, app) ? 0 : 1);
+    _exit(tree_merge(fresh, app, Me()) ? 0 : 1);
   }
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
@@ -678,8 +689,8 @@ TEST_F(Merge, AFailureHalfWayPutsEverythingBack) {
 }
 
 TEST_F(Merge, NeedsTwoOpenFolders) {
-  EXPECT_FALSE(tree_merge(FolderHandle(), At("app")));
-  EXPECT_FALSE(tree_merge(At("fresh"), FolderHandle()));
+  EXPECT_FALSE(tree_merge(FolderHandle(), At("app"), Me()));
+  EXPECT_FALSE(tree_merge(At("fresh"), FolderHandle(), Me()));
   EXPECT_EQ(Read(dir_ / "fresh/new"), "new");
 }
 
@@ -703,7 +714,7 @@ TEST_F(Merge, AnEntryThatAppearsBeforeItIsAddedIsNeverReplaced) {
     return 0;
   };
   MergeReport report;
-  EXPECT_FALSE(tree_merge(At("fresh"), At("app"), &report));
+  EXPECT_FALSE(tree_merge(At("fresh"), At("app"), Me(), &report));
   call_hooks::before_rename = nullptr;
   ASSERT_TRUE(planted) << "nothing was planted before the rename that adds \"new\"";
   EXPECT_EQ(Read(dir_ / "app/new"), "planted");
@@ -727,7 +738,7 @@ TEST_F(Merge, AFolderSwappedInBeforeItIsOpenedIsNeverWorkedIn) {
     }
   };
   MergeReport report;
-  EXPECT_FALSE(tree_merge(At("fresh"), At("app"), &report));
+  EXPECT_FALSE(tree_merge(At("fresh"), At("app"), Me(), &report));
   call_hooks::before_openat = nullptr;
   ASSERT_TRUE(swapped) << "app/lib was not swapped before it was opened";
   EXPECT_EQ(to_utf8(report.failed.entry), "lib");
@@ -752,7 +763,7 @@ TEST_F(Merge, AnUndoStepThatFailsIsNamedAndEveryOtherStillGoesBack) {
     return name == "both" && ++renames_of_both == 2 ? EROFS : 0;
   };
   MergeReport report;
-  EXPECT_FALSE(tree_merge(At("fresh"), At("app"), &report));
+  EXPECT_FALSE(tree_merge(At("fresh"), At("app"), Me(), &report));
   call_hooks::before_rename = nullptr;
   EXPECT_EQ(to_utf8(report.failed.entry), "zzz");
   EXPECT_EQ(report.failed.error, EIO);
@@ -857,7 +868,7 @@ TEST_F(Merge, AStopRequestEndsTheMergeAndTheUndoStillRunsToItsEnd) {
   const FolderHandle fresh = At("fresh");
   const FolderHandle app = At("app");
   MergeReport report;
-  EXPECT_FALSE(InWorker([&] { return tree_merge(fresh, app, &report); }, &worker));
+  EXPECT_FALSE(InWorker([&] { return tree_merge(fresh, app, Me(), &report); }, &worker));
   call_hooks::before_rename = nullptr;
   EXPECT_EQ(report.failed.error, ECANCELED) << "the stop request was not seen";
   EXPECT_EQ(to_utf8(report.failed.entry), "was-folder");
@@ -874,7 +885,7 @@ TEST_F(Merge, TreesOfAnyDepthAreMergedAndRemovedInAWorkersStack) {
   MakeChain(dir_ / "app", kDeep, 0755, {{"leaf", "old"}, {"kept", "k"}});
   const FolderHandle fresh = At("fresh");
   const FolderHandle app = At("app");
-  ASSERT_TRUE(InWorker([&] { return tree_merge(fresh, app); }));
+  ASSERT_TRUE(InWorker([&] { return tree_merge(fresh, app, Me()); }));
   const Chain merged = ReadChain(dir_ / "app", "leaf");
   ASSERT_EQ(merged.modes.size(), std::size_t(kDeep));
   EXPECT_EQ(std::count(merged.modes.begin(), merged.modes.end(), 0751), kDeep);
@@ -900,7 +911,7 @@ TEST_F(Merge, AFailureAtTheBottomOfADeepTreePutsEveryLevelBack) {
   const FolderHandle fresh = At("fresh");
   const FolderHandle app = At("app");
   MergeReport report;
-  EXPECT_FALSE(InWorker([&] { return tree_merge(fresh, app, &report); }));
+  EXPECT_FALSE(InWorker([&] { return tree_merge(fresh, app, Me(), &report); }));
   call_hooks::before_rename = nullptr;
   std::string bottom;
   for (int level = 0; level < kDeep; ++level) bottom += "d/";
@@ -922,14 +933,18 @@ TEST_F(Merge, AFolderMovedAwayAboveTheWalkIsNeverWorkedInOnTheWayBack) {
   const HooksCleared cleared;
   // A file "z" at every level of the new version, taken after "d" in byte order: once the
   // walk comes back up from below, each goes into the folder the walk believes it is in.
+  // A file "a" at every level of both, taken before "d": replaced on the way down, each must
+  // go back where it came from, though the undo cannot enter the moved folder on its way.
   constexpr int kDepth = 60;
   MakeChain(dir_ / "app", kDepth, 0755, {});
-  std::string level = dir_ / "fresh";
   MakeFolder("elsewhere", 0700);
-  MakeChain(level, kDepth, 0751, {});
+  MakeChain(dir_ / "fresh", kDepth, 0751, {});
+  std::string level;
   for (int k = 0; k < kDepth; ++k) {
     level += "/d";
-    dir_.write(level.substr(dir_.path().string().size() + 1) + "/z", "z");
+    dir_.write("fresh" + level + "/z", "z");
+    dir_.write("fresh" + level + "/a", "new");
+    dir_.write("app" + level + "/a", "old");
   }
   const std::string app = dir_ / "app";
   std::string moved;
@@ -942,12 +957,28 @@ TEST_F(Merge, AFolderMovedAwayAboveTheWalkIsNeverWorkedInOnTheWayBack) {
     }
   };
   MergeReport report;
-  EXPECT_FALSE(tree_merge(At("fresh"), At("app"), &report));
+  EXPECT_FALSE(tree_merge(At("fresh"), At("app"), Me(), &report));
   call_hooks::before_openat = nullptr;
   ASSERT_FALSE(moved.empty()) << "the walk never went up by \"..\"";
   EXPECT_EQ(report.failed.error, ESTALE);
   EXPECT_FALSE(Exists(dir_ / "elsewhere/z"));
   EXPECT_EQ(Lstat(dir_ / "elsewhere").st_mode & 07777, 0700u);
+  // The steps inside the moved folder could not go back; every one above it did.
+  EXPECT_NE(report.not_undone.error, 0);
+  const std::size_t above = (moved.size() - app.size()) / 2 - 1;
+  ASSERT_GT(above, 16u);
+  EXPECT_EQ(Lstat(app).st_mode & 07777, 0755u);
+  std::string app_level = app, fresh_level = dir_ / "fresh";
+  for (std::size_t k = 1; k <= above; ++k) {
+    SCOPED_TRACE("level " + std::to_string(k));
+    app_level += "/d";
+    fresh_level += "/d";
+    EXPECT_EQ(Lstat(app_level).st_mode & 07777, 0755u);
+    EXPECT_EQ(Read(app_level + "/a"), "old");
+    EXPECT_FALSE(Exists(app_level + "/z"));
+    EXPECT_EQ(Lstat(fresh_level).st_mode & 07777, 0751u);
+    EXPECT_EQ(Read(fresh_level + "/a"), "new");
+  }
 }
 
 TEST_F(Merge, ManyFoldersAreMergedAndRemovedUnderALowDescriptorLimit) {
@@ -969,7 +1000,7 @@ TEST_F(Merge, ManyFoldersAreMergedAndRemovedUnderALowDescriptorLimit) {
     const FolderHandle app = At("app");
     const struct rlimit low = {64, 64};
     if (setrlimit(RLIMIT_NOFILE, &low) != 0) _exit(2);
-    if (!tree_merge(fresh, app)) _exit(3);
+    if (!tree_merge(fresh, app, Me())) _exit(3);
     if (!tree_remove_in(top, u"fresh")) _exit(4);
     _exit(0);
   }
@@ -980,6 +1011,289 @@ TEST_F(Merge, ManyFoldersAreMergedAndRemovedUnderALowDescriptorLimit) {
   EXPECT_EQ(Lstat(dir_ / "app/w39/99").st_mode & 07777, 0751u);
   EXPECT_EQ(ReadChain(dir_ / "app", "leaf").leaf, "fresh");
   EXPECT_FALSE(Exists(dir_ / "fresh"));
+}
+
+// ---- the owner rule ---------------------------------------------------------------------------
+
+// Another user's id, for the entries that are not the installation's own.
+constexpr uid_t kTheirs = 4321;
+
+// An entry of the installed tree given to another user, and where the merge then stops.
+struct TheirEntry {
+  const char* entry;  // "" for the top
+  const char* failed;
+};
+class MergeTheirs : public Merge, public ::testing::WithParamInterface<TheirEntry> {};
+
+TEST_P(MergeTheirs, IsNeitherEnteredNorReplacedAndTheMergeIsUndone) {
+  if (geteuid() != 0) GTEST_SKIP() << "another user's entries need root";
+  const TheirEntry c = GetParam();
+  const std::string theirs = dir_ / (std::string("app/") + c.entry);
+  ASSERT_EQ(lchown(theirs.c_str(), kTheirs, kTheirs), 0);
+  const struct stat before = Lstat(theirs);
+  MergeReport report;
+  EXPECT_FALSE(tree_merge(At("fresh"), At("app"), Me(), &report));
+  EXPECT_EQ(to_utf8(report.failed.entry), c.failed);
+  EXPECT_EQ(report.failed.error, EPERM);
+  EXPECT_EQ(report.not_undone.error, 0);
+  // Theirs as it was, and the whole tree old again.
+  const struct stat after = Lstat(theirs);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_uid, kTheirs);
+  EXPECT_EQ(after.st_mode, before.st_mode);
+  EXPECT_EQ(Read(dir_ / "app/both"), "old");
+  EXPECT_FALSE(Exists(dir_ / "app/new"));
+  EXPECT_FALSE(Exists(dir_ / "app/lib/libnew.so"));
+  EXPECT_EQ(Read(dir_ / "app/lib/libold.so"), "o");
+  EXPECT_EQ(Read(dir_ / "app/was-folder/inner"), "in");
+  EXPECT_TRUE(S_ISLNK(Lstat(dir_ / "app/was-link").st_mode));
+  EXPECT_EQ(Lstat(dir_ / "app").st_mode & 07777, 0755u);
+  EXPECT_EQ(Lstat(dir_ / "app/lib").st_mode & 07777, 0755u);
+  EXPECT_EQ(Read(dir_ / "fresh/new"), "new");
+}
+
+INSTANTIATE_TEST_SUITE_P(Entries, MergeTheirs,
+                         ::testing::Values(TheirEntry{"", ""},          // the top, taken first
+                                           TheirEntry{"lib", "lib"},    // a folder both have
+                                           TheirEntry{"both", "both"},  // a file replaced
+                                           TheirEntry{"was-link", "was-link"},  // a link replaced
+                                           TheirEntry{"was-folder",
+                                                      "was-folder"}),  // a folder replaced
+                         [](const ::testing::TestParamInfo<TheirEntry>& info) {
+                           std::string name =
+                               info.param.entry[0] != '\0' ? info.param.entry : "top";
+                           std::replace(name.begin(), name.end(), '-', '_');
+                           return name;
+                         });
+
+TEST_F(Merge, AnEntrySwappedInJustBeforeItIsReplacedEndsTheMerge) {
+  const HooksCleared cleared;
+  const std::string app = dir_ / "app";
+  bool swapped = false;
+  // Between the merge's look at app/both and the exchange, another file takes the name.
+  call_hooks::before_rename = [&](const std::string& folder, const std::string& name) {
+    if (folder == app && name == "both" && !swapped) {
+      swapped = rename((app + "/both").c_str(), (dir_ / "both-aside").c_str()) == 0;
+      std::ofstream(app + "/both") << "swapped";
+    }
+    return 0;
+  };
+  MergeReport report;
+  EXPECT_FALSE(tree_merge(At("fresh"), At("app"), Me(), &report));
+  call_hooks::before_rename = nullptr;
+  ASSERT_TRUE(swapped);
+  EXPECT_EQ(to_utf8(report.failed.entry), "both");
+  EXPECT_EQ(report.failed.error, ESTALE);
+  EXPECT_EQ(report.not_undone.error, 0);
+  // What was exchanged went back: the swapped-in file to its name, the new one to fresh.
+  EXPECT_EQ(Read(app + "/both"), "swapped");
+  EXPECT_EQ(Read(dir_ / "fresh/both"), "fresh");
+  EXPECT_EQ(Read(dir_ / "both-aside"), "old");
+  EXPECT_EQ(Lstat(app).st_mode & 07777, 0755u);
+}
+
+TEST(TreeRemove, AnOwnedRemovalLeavesAnotherOwnersEntriesAndWhatHoldsThem) {
+  if (geteuid() != 0) GTEST_SKIP() << "another user's entries need root";
+  scratch::Folder dir;
+  const FolderHandle top = Open(dir.path().string());
+  for (const char* folder : {"tree", "tree/mine", "tree/holder", "tree/holder/theirs"}) {
+    ASSERT_EQ(mkdir((dir / folder).c_str(), 0755), 0);
+  }
+  dir.write("tree/mine/file", "x");
+  dir.write("tree/holder/theirs/secret", "their secret");
+  dir.write("tree/their-file", "their notes");
+  for (const char* path : {"tree/holder/theirs", "tree/holder/theirs/secret", "tree/their-file"}) {
+    ASSERT_EQ(lchown((dir / path).c_str(), kTheirs, kTheirs), 0);
+  }
+  ASSERT_EQ(chmod((dir / "tree/holder/theirs").c_str(), 0700), 0);
+  EXPECT_FALSE(tree_remove_owned(top, u"tree", Me()));
+  EXPECT_FALSE(Exists(dir / "tree/mine"));
+  EXPECT_EQ(Read(dir / "tree/holder/theirs/secret"), "their secret");
+  EXPECT_EQ(Read(dir / "tree/their-file"), "their notes");
+  EXPECT_EQ(Lstat(dir / "tree/holder/theirs").st_mode & 07777, 0700u);
+  EXPECT_EQ(Lstat(dir / "tree/holder/theirs").st_uid, kTheirs);
+  // Nothing of another owner's below: all goes.
+  EXPECT_EQ(unlink((dir / "tree/their-file").c_str()), 0);
+  EXPECT_EQ(unlink((dir / "tree/holder/theirs/secret").c_str()), 0);
+  EXPECT_EQ(rmdir((dir / "tree/holder/theirs").c_str()), 0);
+  EXPECT_TRUE(tree_remove_owned(top, u"tree", Me()));
+  EXPECT_FALSE(Exists(dir / "tree"));
+}
+
+// ---- a removal that cannot prove its way up ----------------------------------------------------
+
+TEST(TreeRemove, AFolderMovedAwayDuringTheRemovalEndsItWhereItIs) {
+  const HooksCleared cleared;
+  scratch::Folder dir;
+  // A chain 60 deep with files "f1" and "f2" at every level besides its "d", and beside the
+  // tree the same files and an empty folder "d", which a walk that went on where it believed
+  // itself would take for the tree's own: the folder at once, as the one just emptied below.
+  constexpr int kDepth = 60;
+  std::string level = "tree";
+  ASSERT_EQ(mkdir((dir / level).c_str(), 0755), 0);
+  for (int k = 0; k < kDepth; ++k) {
+    dir.write(level + "/f1", "tree's");
+    ASSERT_EQ(mkdir((dir / (level + "/d")).c_str(), 0755), 0);
+    dir.write(level + "/f2", "tree's");
+    level += "/d";
+  }
+  dir.write("f1", "precious");
+  dir.write("f2", "precious");
+  ASSERT_EQ(mkdir((dir / "d").c_str(), 0700), 0);
+  ASSERT_EQ(mkdir((dir / "outside").c_str(), 0700), 0);
+  const std::string tree = dir / "tree";
+  std::string moved;
+  // At the first time the removal goes up by "..", the folder it goes up from is moved out
+  // of the tree.
+  call_hooks::before_openat = [&](const std::string& folder, const std::string& name) {
+    if (name == ".." && moved.empty() && folder.rfind(tree + "/", 0) == 0) {
+      moved = folder;
+      rename(folder.c_str(), (dir / "outside/moved").c_str());
+    }
+  };
+  const FolderHandle top = Open(dir.path().string());
+  EXPECT_FALSE(tree_remove_in(top, u"tree"));
+  call_hooks::before_openat = nullptr;
+  ASSERT_FALSE(moved.empty()) << "the removal never went up by \"..\"";
+  EXPECT_EQ(Read(dir / "f1"), "precious");
+  EXPECT_EQ(Read(dir / "f2"), "precious");
+  EXPECT_TRUE(Exists(dir / "d"));
+  EXPECT_TRUE(S_ISDIR(Lstat(dir / "outside").st_mode));
+}
+
+// ---- the undo's walk ---------------------------------------------------------------------------
+
+// fresh/ and app/ (both 0755) with the folders a/ and b/ side by side: a/x, b/y and b/z on
+// both sides, "new" in fresh, "old" in app.
+class MergeSiblings : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* side : {"fresh", "app"}) {
+      const std::string text = std::string(side) == "fresh" ? "new" : "old";
+      for (const char* folder : {"", "/a", "/b"}) {
+        const std::string path = dir_ / (std::string(side) + folder);
+        ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
+        ASSERT_EQ(chmod(path.c_str(), 0755), 0);
+      }
+      for (const char* file : {"/a/x", "/b/y", "/b/z"}) dir_.write(side + std::string(file), text);
+    }
+  }
+  FolderHandle At(const std::string& name) { return folder_open(T(dir_ / name)); }
+  scratch::Folder dir_;
+};
+
+TEST_F(MergeSiblings, AnUndoThatHopsToASiblingFolderTakesItsStepThere) {
+  const HooksCleared cleared;
+  // The merge fails at b/z: the undo takes b/y back, then hops from b to a, with no step
+  // in the folder above between them, and takes a/x back there.
+  call_hooks::before_rename = [](const std::string&, const std::string& name) {
+    return name == "z" ? EIO : 0;
+  };
+  MergeReport report;
+  EXPECT_FALSE(tree_merge(At("fresh"), At("app"), Me(), &report));
+  call_hooks::before_rename = nullptr;
+  EXPECT_EQ(to_utf8(report.failed.entry), "b/z");
+  EXPECT_EQ(report.failed.error, EIO);
+  EXPECT_EQ(report.not_undone.error, 0) << to_utf8(report.not_undone.entry);
+  EXPECT_EQ(Read(dir_ / "app/a/x"), "old");
+  EXPECT_EQ(Read(dir_ / "app/b/y"), "old");
+  EXPECT_EQ(Read(dir_ / "fresh/a/x"), "new");
+  EXPECT_EQ(Read(dir_ / "fresh/b/y"), "new");
+}
+
+TEST_F(Merge, AnUndoThatCannotGoUpStartsAgainFromTheTops) {
+  const HooksCleared cleared;
+  // A chain deeper than the levels the walk holds open: the undo goes up by "..", and the
+  // first time it does so on the installed side, the folder it goes up from is moved away.
+  constexpr int kDepth = 24;
+  MakeChain(dir_ / "fresh", kDepth, 0751, {});
+  MakeChain(dir_ / "app", kDepth, 0755, {});
+  dir_.write("fresh/zz", "z");
+  dir_.write("app/zz", "z");
+  MakeFolder("elsewhere", 0700);
+  const std::string app = dir_ / "app";
+  bool undoing = false;
+  std::string moved;
+  call_hooks::before_rename = [&](const std::string&, const std::string& name) {
+    if (name != "zz") return 0;
+    undoing = true;
+    return EIO;
+  };
+  call_hooks::before_openat = [&](const std::string& folder, const std::string& name) {
+    if (undoing && name == ".." && moved.empty() && folder.rfind(app + "/d/", 0) == 0) {
+      moved = folder;
+      rename(folder.c_str(), (dir_ / "elsewhere/moved").c_str());
+    }
+  };
+  MergeReport report;
+  EXPECT_FALSE(tree_merge(At("fresh"), At("app"), Me(), &report));
+  call_hooks::before_rename = nullptr;
+  call_hooks::before_openat = nullptr;
+  ASSERT_FALSE(moved.empty()) << "the undo never went up by \"..\"";
+  EXPECT_EQ(to_utf8(report.failed.entry), "zz");
+  // Every level went back: those above the moved folder reached again from the tops, the
+  // moved ones before they went.
+  EXPECT_EQ(report.not_undone.error, 0) << to_utf8(report.not_undone.entry);
+  const Chain above = ReadChain(app, "-");
+  ASSERT_LT(above.modes.size(), std::size_t(kDepth));
+  EXPECT_EQ(std::count(above.modes.begin(), above.modes.end(), 0755),
+            static_cast<long>(above.modes.size()));
+  const Chain below = ReadChain(dir_ / "elsewhere/moved", "-");
+  EXPECT_EQ(std::count(below.modes.begin(), below.modes.end(), 0755),
+            static_cast<long>(below.modes.size()));
+  EXPECT_EQ(Lstat(dir_ / "elsewhere/moved").st_mode & 07777, 0755u);
+  EXPECT_EQ(above.modes.size() + 1 + below.modes.size(), std::size_t(kDepth));
+  EXPECT_EQ(Lstat(app).st_mode & 07777, 0755u);
+}
+
+TEST_F(Merge, TheFirstUndoStepThatFailsIsTheOneNamed) {
+  const HooksCleared cleared;
+  dir_.write("fresh/zzz", "z");
+  dir_.write("app/zzz", "z");
+  // The undo takes was-folder back before both (the later step first): both fail, and the
+  // report names was-folder.
+  std::map<std::string, int> renames;
+  call_hooks::before_rename = [&](const std::string&, const std::string& name) {
+    if (name == "zzz") return EIO;
+    const int count = ++renames[name];
+    if (name == "was-folder" && count == 2) return EROFS;
+    if (name == "both" && count == 2) return EXDEV;
+    return 0;
+  };
+  MergeReport report;
+  EXPECT_FALSE(tree_merge(At("fresh"), At("app"), Me(), &report));
+  call_hooks::before_rename = nullptr;
+  EXPECT_EQ(to_utf8(report.not_undone.entry), "was-folder");
+  EXPECT_EQ(report.not_undone.error, EROFS);
+  EXPECT_EQ(Read(dir_ / "app/both"), "fresh");
+  EXPECT_EQ(Read(dir_ / "app/was-folder"), "now a file");
+  EXPECT_FALSE(Exists(dir_ / "app/new"));
+}
+
+TEST_F(Merge, TheUndoOfAnAddedEntryNeverReplacesWhatTookItsName) {
+  const HooksCleared cleared;
+  dir_.write("fresh/zzz", "z");
+  dir_.write("app/zzz", "z");
+  const std::string fresh = dir_ / "fresh";
+  bool planted = false;
+  // Before the undo moves "new" back into fresh, something takes its name there.
+  call_hooks::before_rename = [&](const std::string& folder, const std::string& name) {
+    if (name == "zzz") return EIO;
+    if (folder == fresh && name == "new" && !planted) {
+      planted = true;
+      std::ofstream(fresh + "/new") << "planted";
+    }
+    return 0;
+  };
+  MergeReport report;
+  EXPECT_FALSE(tree_merge(At("fresh"), At("app"), Me(), &report));
+  call_hooks::before_rename = nullptr;
+  ASSERT_TRUE(planted) << "the undo never moved \"new\" back";
+  EXPECT_EQ(to_utf8(report.not_undone.entry), "new");
+  EXPECT_EQ(report.not_undone.error, EEXIST);
+  EXPECT_EQ(Read(fresh + "/new"), "planted");
+  EXPECT_EQ(Read(dir_ / "app/new"), "new");
+  EXPECT_EQ(Read(dir_ / "app/both"), "old");
 }
 
 }  // namespace
