@@ -6,6 +6,7 @@
 
 #include "common/catalogue.h"
 #include "platform/collections.h"
+#include "platform/threads.h"
 
 namespace {
 
@@ -78,6 +79,9 @@ Text EntryRefusal(const Text& message, const ListedEntry& entry) {
 Text CheckArchiveEntries(const std::vector<ListedEntry>& entries, const Text& bundle_name) {
   const PathSet links = LinkPaths(entries);
   for (const ListedEntry& entry : entries) {
+    // A listing of millions of entries takes a while: a worker asked to stop leaves it
+    // without a decision, refused.
+    if (plat::thread_stop_requested()) return Refusal(Text());
     switch (entry.kind) {
       case '-':
       case 'd':

@@ -4,6 +4,7 @@
 #include "installer/analyse_thread.h"
 #include "installer/installer_state.h"
 #include "installer/installer_window.h"
+#include "installer/private_folders.h"
 #include "installer/wait_window.h"
 #include "platform/console.h"
 #include "platform/dialogs.h"
@@ -76,6 +77,11 @@ void RunInstallerLoop() {
       return;
     }
   }
+}
+
+void EndWithoutDisplay() {
+  EndSequence();
+  RemovePrivateFolders();
 }
 
 void StopProgram(plat::ProgramHandle handle) {
