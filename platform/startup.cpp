@@ -77,8 +77,7 @@ const char* DisplayName() {
 // process itself should it return. The toolkit's own handler ends with status 1, which a
 // program whose status is its answer would give as an answer.
 int EndOnLostDisplay(Display*) {
-  // Only one thread ends the program; another that meets the loss too (it can only be one
-  // whose toolkit lock the first gave up) waits for the end.
+  // Only one thread ends the program; another that meets the loss too waits for that end.
   static std::atomic<bool> ending{false};
   if (ending.exchange(true)) {
     for (;;) pause();
