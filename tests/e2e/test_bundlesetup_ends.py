@@ -387,18 +387,29 @@ def test_at_a_low_limit_of_open_files_no_private_folder_stays(setup, run, tree, 
 # ---- a close during a long analysis ---------------------------------------------------------
 
 # Members whose names are far beyond any path limit, in parts of two characters: an archive
-# of a few hundred KB whose listing keeps the checks of its names busy for a long while.
-LONG_NAMES = [(f"hello.apx/{i:02d}/" + "ab/" * 53_000 + "f", regular("x")) for i in range(40)]
+# of a few hundred KB whose listing keeps the checks of its names busy for seconds. (Judged
+# entry by entry; in a sanitizer's build one such name alone takes longer than the end's
+# bound.)
+LONG_NAMES = [(f"hello.apx/{i:02d}/" + "ab/" * 53_000 + "f", regular("x")) for i in range(80)]
 
 
+@pytest.mark.skipif("ASAN_OPTIONS" in os.environ,
+                    reason="a single name's checks outlast the bound in a sanitizer's build")
 def test_a_close_during_a_long_analysis_removes_the_private_folder(setup, run, tree):
     pid_file = slow_tar(tree, "-ztv", seconds=0)
     proc = setup.start(archive(tree, extra=LONG_NAMES), hold=True)
     wait = wait_window(proc, "Please Wait...")
     listing = read_pid(pid_file)
     assert listing and process_gone(listing, timeout=WAIT), "the listing's end"
-    # The names are being judged now (or have been refused already, with a box).
-    close(wait)
+    # The names are being judged now (or have been refused already, with a box). A close
+    # request that comes before the window manager has given the window its focus is lost:
+    # it is asked again while the window stands.
+    def closed():
+        if proc.poll() is None and "Please Wait..." in [w.name for w in top_windows(proc.pid)]:
+            close(wait)
+            return False
+        return True
+    wait_for(closed, "the wait window to go at a close request", step=0.5)
 
     def ended_or_box():
         if proc.poll() is not None:
