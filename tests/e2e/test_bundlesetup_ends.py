@@ -393,7 +393,7 @@ def test_at_a_low_limit_of_open_files_no_private_folder_stays(setup, run, tree, 
 LONG_NAMES = [(f"hello.apx/{i:02d}/" + "ab/" * 53_000 + "f", regular("x")) for i in range(80)]
 
 
-@pytest.mark.skipif("ASAN_OPTIONS" in os.environ,
+@pytest.mark.skipif("ASAN_OPTIONS" in os.environ or "TSAN_OPTIONS" in os.environ,
                     reason="a single name's checks outlast the bound in a sanitizer's build")
 def test_a_close_during_a_long_analysis_removes_the_private_folder(setup, run, tree):
     pid_file = slow_tar(tree, "-ztv", seconds=0)
