@@ -282,6 +282,8 @@ def test_a_lost_display_during_the_update_undoes_it_and_removes_the_private_fold
             click_install(x_env)
             return renames() >= 1
         assert until(installing, timeout=60), "the first step of the update"
+        # Far enough in that the undo outlasts the end's bound of a few seconds.
+        assert until(lambda: renames() >= 40, timeout=60), "40 steps of the update"
         xvfb.kill()
         assert ended_by(run, proc, timeout=120) == 1
     finally:
