@@ -8,6 +8,7 @@
 #include "platform/collections.h"
 #include "platform/files.h"
 #include "platform/text.h"
+#include "platform/threads.h"
 
 namespace {
 
@@ -165,6 +166,9 @@ Text CheckArchiveEntries(const std::vector<ListedEntry>& entries, const Text& bu
   const PathSet links = LinkPaths(entries);
   const LinkFolders link_folders(links);
   for (const ListedEntry& entry : entries) {
+    // A listing of millions of entries takes a while: a worker asked to stop leaves it
+    // without a decision, refused.
+    if (plat::thread_stop_requested()) return Refusal(Text());
     const Text path = WithoutFolderSlash(entry.name, entry.kind);
     // Before anything else, so that no other check reads such a name or shows it whole.
     if (LongerThanPaths(path)) {

@@ -22,6 +22,7 @@ using plat::Text;
 /// besides something else; a hard link whose target fails these rules; a
 /// block or character device; an entry of a kind other than file, folder, link or fifo.
 /// Takes time and memory in proportion to the listing's length, however long its names.
+/// In a worker asked to stop, a refusal without a reason, at the next entry.
 Text CheckArchiveEntries(const std::vector<ListedEntry>& entries, const Text& bundle_name);
 
 /// Why the listed archive may not be installed: a listing line that was not understood

@@ -5,6 +5,7 @@
 #include "installer/install_thread.h"
 #include "installer/installer_state.h"
 #include "installer/installer_window.h"
+#include "installer/private_folders.h"
 #include "installer/wait_window.h"
 #include "platform/console.h"
 #include "platform/dialogs.h"
@@ -77,6 +78,11 @@ void RunInstallerLoop() {
       return;
     }
   }
+}
+
+void EndWithoutDisplay() {
+  EndSequence();
+  RemovePrivateFolders();
 }
 
 void StopProgram(plat::ProgramHandle handle) {

@@ -36,9 +36,13 @@ void MakePrivateFolder() {
 void RemovePrivateFolders() {
   // The workers have been asked to stop and their programs killed; what they still hold
   // open lies in this folder. One that is undoing a half update with the old entries kept
-  // here is waited for to its end. What an update could not put back stays, and the folder
-  // with it.
+  // here is waited for to its end. One that outlives the bound may still write into the
+  // folder: it is left as it is, rather than emptied under that worker's hands. What an
+  // update could not put back stays, and the folder with it.
   if (!plat::thread_stop_all(kWorkerWaitMs) || KeepPrivateFolder.load()) return;
   TextsFolder = plat::FolderHandle();
   plat::tree_remove_held(AppFolder, PrivateName, PrivateFolder);
+  // Gone, or left for good: an end that comes later (a lost X connection during the
+  // shutdown) has nothing more to remove.
+  PrivateFolder = plat::FolderHandle();
 }

@@ -10,5 +10,6 @@ void MakePrivateFolder();
 /// in it, never following a link. The wait lasts a few seconds at most, except for an
 /// update that has begun: it is finished or undone first, however long that takes. A
 /// worker that has not left by then may still be using the folder: it is left as it is.
-/// Main thread, at the end.
+/// Nothing once it has run. Main thread at the end, or the thread that met a lost X
+/// connection.
 void RemovePrivateFolders();

@@ -3,10 +3,13 @@
 #include <gtk/gtk.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/dialog_fit.h"
 #include "platform/display_text.h"
+#include "platform/ending_signals.h"
 #include "platform/gobject_ref.h"
+#include "platform/startup.h"
 
 namespace plat {
 namespace {
@@ -63,7 +66,31 @@ void RaiseToLeastSize(GtkWidget*, GtkRequisition* need, gpointer data) {
   need->height = MAX(need->height, set->height);
 }
 
+// The dialogs whose gtk_dialog_run waits, innermost last; main thread only.
+std::vector<GtkDialog*>& running_dialogs() {
+  static std::vector<GtkDialog*>* dialogs = new std::vector<GtkDialog*>;
+  return *dialogs;
+}
+
+// Waits for the answer while the dialog is listed for dialogs_close_running. An ending
+// signal held back before the dialog shows keeps it from showing at all: the program is on
+// its way to its end, which a box would only hold up.
+int RunListed(GtkDialog* dialog) {
+  if (ending_signal_held() != 0) return GTK_RESPONSE_NONE;
+  running_dialogs().push_back(dialog);
+  const int answer = gtk_dialog_run(dialog);
+  running_dialogs().pop_back();
+  return answer;
+}
+
 }  // namespace
+
+void dialogs_close_running() {
+  const ToolkitHold hold;
+  // Each response ends the loop of its own gtk_dialog_run; the outer ones return as soon
+  // as the inner ones have.
+  for (GtkDialog* dialog : running_dialogs()) gtk_dialog_response(dialog, GTK_RESPONSE_NONE);
+}
 
 int dialog_message(const Text& title, const Text& text, int buttons) {
   const ButtonSet& set = ButtonsFor(buttons);
@@ -102,7 +129,7 @@ int dialog_message(const Text& title, const Text& text, int buttons) {
   place_box_in_room(window, room);
 
   // gtk_dialog_run gives up the toolkit lock while it waits for the user.
-  int answer = gtk_dialog_run(dialog);
+  int answer = RunListed(dialog);
   CloseNow(box);
   switch (answer) {
     case RESULT_OK:
@@ -155,7 +182,7 @@ Text dialog_open_file(const Text& title, const Text& start, const Text& filters,
   }
 
   Text chosen;
-  if (gtk_dialog_run(GTK_DIALOG(owner.get())) == GTK_RESPONSE_ACCEPT) {
+  if (RunListed(GTK_DIALOG(owner.get())) == GTK_RESPONSE_ACCEPT) {
     gchar* path = gtk_file_chooser_get_filename(chooser);
     if (path) chosen = from_utf8(path);
     g_free(path);

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <mutex>
 
+#include "platform/dialogs.h"
 #include "platform/ending_signals.h"
 #include "platform/threads.h"
 
@@ -29,9 +30,9 @@ constexpr int kEndingSignals[] = {
 #endif
 };
 
-// What a logout, a shutdown or Ctrl-C sends: the ends that a program may put off until the
-// change under way is finished or undone.
-constexpr int kHeldSignals[] = {SIGTERM, SIGINT, SIGHUP};
+// The signals of a crash: the process cannot go on from them (returning from the handler
+// repeats the fault), so they end it at once, whatever it is doing.
+constexpr int kCrashSignals[] = {SIGILL, SIGTRAP, SIGABRT, SIGBUS, SIGFPE, SIGSEGV, SIGSYS};
 
 // Read by the handler, so written before it is installed. The handler may run in any
 // thread: what it shares with the main thread is atomic (and lock-free).
@@ -39,21 +40,26 @@ struct sigaction previous_actions[NSIG];
 bool caught[NSIG];  // under install_mutex
 std::atomic<void (*)()> restore_hook{nullptr};
 std::atomic<int> held_signal{0};
+std::atomic<bool> hold_all{false};
 // The pipe that wakes the main loop: read end, write end (written by the handler).
 std::atomic<int> wake_read{-1};
 std::atomic<int> wake_write{-1};
 static_assert(std::atomic<int>::is_always_lock_free, "used by the signal handler");
+static_assert(std::atomic<bool>::is_always_lock_free, "used by the signal handler");
 
 std::mutex& install_mutex() {
   static std::mutex* mutex = new std::mutex;  // never destroyed
   return *mutex;
 }
 
+// Whatever a user, a logout, a script or a limit sends (Ctrl-C, Ctrl-\, kill, a hang-up,
+// timers, `ulimit -t` and `ulimit -f`, a closed pipe, the real-time signals) may wait until
+// the program has put /app back in order; a crash may not.
 bool may_be_held(int signal_number) {
-  for (int held : kHeldSignals) {
-    if (held == signal_number) return true;
+  for (int crash : kCrashSignals) {
+    if (crash == signal_number) return false;
   }
-  return false;
+  return true;
 }
 
 // A held signal is only noted and the main loop woken; the handler stays for the next one.
@@ -64,7 +70,8 @@ bool may_be_held(int signal_number) {
 void on_ending_signal(int signal_number) {
   const int saved_errno = errno;
   const int wake = wake_write.load();
-  if (may_be_held(signal_number) && wake >= 0 && threads_finishing()) {
+  if (may_be_held(signal_number) && wake >= 0 && (hold_all.load() || threads_finishing())) {
+    // The first one decides how the program ends: a later one only repeats the request.
     int none = 0;
     held_signal.compare_exchange_strong(none, signal_number);
     const char byte = 1;
@@ -102,10 +109,13 @@ void catch_signal(int signal_number) {
   ::sigaction(signal_number, &action, nullptr);
 }
 
+// Runs in the main thread in whatever loop it runs, a message box's own among them: a box
+// that waits for an answer would keep the program from its end.
 gboolean drain_wake_pipe(gint fd, GIOCondition, gpointer) {
   char bytes[64];
   while (::read(fd, bytes, sizeof bytes) > 0) {
   }
+  if (held_signal.load() != 0) dialogs_close_running();
   return G_SOURCE_CONTINUE;
 }
 
@@ -129,7 +139,17 @@ void ending_signals_catch_held() {
   wake_write = ends[1];
   // High priority, so that it is not held up behind the text views' background layout.
   g_unix_fd_add_full(G_PRIORITY_HIGH, ends[0], G_IO_IN, drain_wake_pipe, nullptr, nullptr);
-  for (int signal_number : kHeldSignals) catch_signal(signal_number);
+  for (int signal_number : kEndingSignals) {
+    if (may_be_held(signal_number)) catch_signal(signal_number);
+  }
+  for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number) {
+    catch_signal(signal_number);
+  }
+}
+
+void ending_signals_hold_all() {
+  ending_signals_catch_held();
+  hold_all = true;
 }
 
 int ending_signal_held() { return held_signal.load(); }

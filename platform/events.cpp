@@ -30,8 +30,8 @@ void wake_main_loop() {
   g_idle_add_full(G_PRIORITY_HIGH, end_pass, nullptr, nullptr);
 }
 
-// A signal held back while a worker finishes its change (ending_signals.h) is the program's
-// close request, given once.
+// A signal held back (ending_signals.h) is the program's close request, given once: the
+// loops that go on after it (a box, the wait for an undo) get their own events.
 bool take_held_signal() {
   static bool given = false;
   if (given || ending_signal_held() == 0) return false;

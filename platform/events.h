@@ -23,9 +23,8 @@ enum EventCode : int {
 /// Takes the next queued event and returns its code. With an empty queue it gives up the
 /// toolkit lock, runs one blocking pass of the toolkit's event processing (woken by the
 /// window system, a timer or event_post), takes the lock again and returns the event that
-/// the pass queued, or -1 when it queued none. A SIGTERM, SIGINT or SIGHUP held back while
-/// a worker finishes its change (thread_must_finish) comes first, once, as a close request
-/// of window 0. Main thread only.
+/// the pass queued, or -1 when it queued none. A signal held back (thread_must_finish,
+/// platform_hold_ends) comes first, once, as a close request of window 0. Main thread only.
 int event_wait();
 /// The window number of the current event (0 for a custom event and before any event).
 int event_window();

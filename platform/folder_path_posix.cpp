@@ -19,25 +19,24 @@ constexpr std::size_t kHeldLevels = 16;
 }  // namespace
 
 bool folder_names(int folder, std::vector<std::string>& names) {
-  const int copy = dup(folder);
-  if (copy < 0) return false;
-  DIR* dir = fdopendir(copy);
-  if (dir == nullptr) {
-    close(copy);
-    return false;
+  // Read through the caller's own descriptor: a copy for opendir would cost one more, which
+  // a process at its limit of open files does not have, and a removal that cannot read a
+  // folder leaves it behind. The position is shared with whoever read the folder before.
+  if (lseek(folder, 0, SEEK_SET) < 0) return false;
+  // Aligned for the records the kernel writes; on the stack, as the walks are loops.
+  alignas(struct dirent64) char buffer[16384];
+  for (;;) {
+    const ssize_t got = getdents64(folder, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return false;
+    if (got == 0) return true;
+    for (ssize_t at = 0; at < got;) {
+      const auto* entry = reinterpret_cast<const struct dirent64*>(buffer + at);
+      const std::string name = entry->d_name;
+      if (name != "." && name != "..") names.push_back(name);
+      at += entry->d_reclen;
+    }
   }
-  // The copy shares its position with the caller's descriptor, which an earlier read of
-  // the same folder may have left at the end.
-  rewinddir(dir);
-  errno = 0;
-  while (const dirent* entry = readdir(dir)) {
-    const std::string name = entry->d_name;
-    if (name != "." && name != "..") names.push_back(name);
-  }
-  const int error = errno;
-  closedir(dir);
-  errno = error;
-  return error == 0;
 }
 
 bool FolderPath::enter(const std::string& name, dev_t device, ino_t inode) {

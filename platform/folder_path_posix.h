@@ -19,9 +19,9 @@ namespace plat {
 constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
 /// The names in an opened folder, without "." and "..", all read before the caller changes
-/// anything in it (removing or adding entries while readdir walks a folder may skip or
-/// repeat names), from the first whatever position the descriptor or a duplicate of it was
-/// left at. False when the folder cannot be read.
+/// anything in it (removing or adding entries while a read walks a folder may skip or
+/// repeat names), from the first whatever position the descriptor was left at. Opens no
+/// descriptor. False when the folder cannot be read.
 bool folder_names(int folder, std::vector<std::string>& names);
 
 /// A path of open folders from a root descriptor (borrowed, never closed) down to the

@@ -5,6 +5,7 @@
 #include <gtk/gtk.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #if defined(__SANITIZE_ADDRESS__)
@@ -36,6 +37,9 @@ std::recursive_mutex& ToolkitMutex() {
 }
 void EnterToolkit() { ToolkitMutex().lock(); }
 void LeaveToolkit() { ToolkitMutex().unlock(); }
+
+std::atomic<void (*)()> g_lost_display_end{nullptr};
+std::atomic<bool> g_display_lost{false};
 
 bool g_started = false;
 bool g_threads = false;
@@ -73,10 +77,22 @@ const char* DisplayName() {
 // process itself should it return. The toolkit's own handler ends with status 1, which a
 // program whose status is its answer would give as an answer.
 int EndOnLostDisplay(Display*) {
+  // Only one thread ends the program; another that meets the loss too waits for that end.
+  static std::atomic<bool> ending{false};
+  if (ending.exchange(true)) {
+    for (;;) pause();
+  }
+  g_display_lost = true;
   std::fprintf(stderr, "%s: lost the connection to the X display %s\n", ProgramName(),
                DisplayName());
-  // A change that a worker has begun is finished or undone first; it needs no window.
+  // The program's own end (what it must remove), then a change that a worker has begun
+  // finished or undone; neither needs a window.
+  void (*const end)() = g_lost_display_end.load();
+  if (end != nullptr) end();
   thread_finish_marked();
+  std::fflush(stdout);
+  std::fflush(stderr);
+  ending_signal_raise_held();
   std::exit(g_failure_status);
 }
 
@@ -150,13 +166,20 @@ void platform_exit(int status) {
   // _exit passes the leak check that exit() would run; a sanitizer build runs it here.
   __lsan_do_leak_check();
 #endif
-  // A SIGTERM, SIGINT or SIGHUP held back until a worker's change was finished or undone
-  // ends the process now, as it would have (the terminal is written back by now).
+  // A signal held back until the program had finished or undone what it changed ends the
+  // process now, as it would have (the terminal is written back by now).
   ending_signal_raise_held();
   // Worker threads may still run; leave without static destructors pulling state from
   // under them.
   _exit(status);
 }
+
+void platform_hold_ends(void (*lost_display_end)()) {
+  g_lost_display_end = lost_display_end;
+  ending_signals_hold_all();
+}
+
+bool platform_display_lost() { return g_display_lost.load(); }
 
 void toolkit_lock() {
   if (g_threads) gdk_threads_enter();

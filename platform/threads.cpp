@@ -166,8 +166,9 @@ bool thread_stop_all(long bound_ms) {
   // A worker that ends the layer waits for the others, never for itself.
   const long self = t_stop_flag != nullptr ? 1 : 0;
   // A worker may be waiting for the toolkit lock that the main thread holds; it is given
-  // up for the wait.
-  const ToolkitRelease released(self == 0);
+  // up for the wait. After a lost X connection the toolkit is not touched at all.
+  const bool toolkit = self == 0 && !platform_display_lost();
+  const ToolkitRelease released(toolkit);
   std::unique_lock<std::mutex> hold(list.mutex);
   if (list.ended.wait_for(hold, std::chrono::milliseconds(bound_ms > 0 ? bound_ms : 0),
                           [&list, self] { return list.alive <= self; })) {
@@ -177,7 +178,7 @@ bool thread_stop_all(long bound_ms) {
   // takes: ended here, it would leave the change half done.
   const int self_finishing = t_must_finish ? 1 : 0;
   while (list.alive > self && g_finishing.load() > self_finishing) {
-    if (self != 0) {
+    if (!toolkit) {
       list.ended.wait(hold);
       continue;
     }

@@ -20,13 +20,15 @@ void thread_kill(ThreadId id);
 /// Asks every listed thread to stop, then waits up to bound_ms for every thread that
 /// thread_create started to end (a killed one too; the calling thread itself not counted),
 /// and beyond that for as long as one marked by thread_must_finish runs, with the toolkit
-/// lock given up meanwhile when the caller is no such thread. True when none is left. What the
-/// threads use may be freed only after true.
+/// lock given up meanwhile when the caller is no such thread (neither the toolkit nor its
+/// lock used once the X connection is lost). True when none is left. What the threads use
+/// may be freed only after true.
 bool thread_stop_all(long bound_ms);
 /// Marks the calling worker, to its end, as one that has begun a change that must be
 /// finished or undone (files replaced one by one): thread_stop_all then waits for it beyond
-/// its bound, and SIGTERM, SIGINT and SIGHUP no longer end the process at once but come to
-/// the main loop as a close request, and end the process at platform_exit. False, marking
+/// its bound, and the signals that end the process, a crash's excepted, no longer end it at
+/// once but come to the main loop as a close request, and end the process at platform_exit
+/// (the first of them). False, marking
 /// nothing, when the thread has been asked to stop already: it must then begin nothing.
 /// Nothing is marked for a thread that thread_create did not start (true).
 bool thread_must_finish();

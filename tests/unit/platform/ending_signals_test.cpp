@@ -4,16 +4,21 @@
 #include "platform/ending_signals.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <string.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/events.h"
 #include "platform/threads.h"
@@ -41,13 +46,28 @@ int run_in_child(const std::function<int(int report)>& body, std::string& report
   const pid_t pid = fork();
   if (pid == 0) {
     close(pipe_ends[0]);
-    alarm(60);  // a wait that never ends ends the child instead of the test
+    // SIGQUIT and the others whose default action dumps core leave no core file behind.
+    const struct rlimit no_core = {0, 0};
+    setrlimit(RLIMIT_CORE, &no_core);
     _exit(body(pipe_ends[1]));
   }
   close(pipe_ends[1]);
+  // A child whose wait never ends is killed instead of holding up the test: not by a
+  // signal of its own, as SIGALRM is one of those held back.
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   char buffer[64];
-  ssize_t got;
-  while ((got = read(pipe_ends[0], buffer, sizeof buffer)) > 0) reported.append(buffer, got);
+  for (;;) {
+    struct pollfd ready = {pipe_ends[0], POLLIN, 0};
+    if (poll(&ready, 1, 100) == 0) {
+      if (std::chrono::steady_clock::now() < end) continue;
+      reported += "(killed: it never ended)";
+      kill(pid, SIGKILL);
+      break;
+    }
+    const ssize_t got = read(pipe_ends[0], buffer, sizeof buffer);
+    if (got <= 0) break;
+    reported.append(buffer, got);
+  }
   close(pipe_ends[0]);
   int status = 0;
   waitpid(pid, &status, 0);
@@ -58,23 +78,38 @@ void report(int fd, const char* what) {
   if (write(fd, what, strlen(what)) < 0) _exit(90);
 }
 
+// Every signal whose default action ends the process and that may be caught, but a crash's:
+// what a user, a logout, a script or a limit sends.
+std::vector<int> held_signals() {
+  std::vector<int> held = {SIGTERM, SIGINT,   SIGHUP,       SIGQUIT,   SIGUSR1, SIGUSR2,
+                           SIGALRM, SIGPIPE,  SIGXFSZ,      SIGVTALRM, SIGPROF, SIGIO,
+                           SIGPWR,  SIGRTMIN, SIGRTMIN + 1, SIGRTMAX};
+  return held;
+}
+
+// Asks for a close request and the end by the first held signal, as the program's main loop
+// and end path do: "held," when it came as a close request of window 0.
+int take_close_and_end(int fd, int signal_number) {
+  int code;
+  do {
+    code = event_wait();
+  } while (code != EVENT_CLOSE);
+  if (event_window() != 0) report(fd, "not window 0,");
+  if (ending_signal_held() == signal_number) report(fd, "held,");
+  g_release = true;
+  if (!thread_stop_all(0)) report(fd, "the change was cut short,");
+  ending_signal_raise_held();
+  return 11;
+}
+
 TEST(EndingSignals, HeldUntilTheChangeIsFinishedAndTheEndComesAsACloseRequest) {
-  for (int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
+  for (int signal_number : held_signals()) {
     SCOPED_TRACE(strsignal(signal_number));
     std::string reported;
     const int status = run_in_child(
         [signal_number](int fd) {
           if (thread_create(mark_raise_and_finish, signal_number) == 0) return 10;
-          int code;
-          do {
-            code = event_wait();
-          } while (code != EVENT_CLOSE);
-          if (event_window() != 0) report(fd, "not window 0,");
-          if (ending_signal_held() == signal_number) report(fd, "held,");
-          g_release = true;
-          if (!thread_stop_all(0)) report(fd, "the change was cut short,");
-          ending_signal_raise_held();
-          return 11;
+          return take_close_and_end(fd, signal_number);
         },
         reported);
     EXPECT_EQ(reported, "held,");
@@ -105,6 +140,98 @@ TEST(EndingSignals, IgnoredAtStartStaysIgnored) {
     ASSERT_TRUE(WIFEXITED(status)) << "the ignored signal ended the process";
     EXPECT_EQ(WEXITSTATUS(status), 7) << "13: the ignored signal was held; 14: it was never sent";
   }
+}
+
+// A crash cannot wait: the process ends by it at once, even in the middle of a change.
+TEST(EndingSignals, ACrashIsNeverHeld) {
+  std::vector<int> crashes = {SIGILL, SIGABRT, SIGSYS, SIGTRAP};
+#if !defined(__SANITIZE_ADDRESS__)
+  // A sanitizer takes these over and reports them as faults of the test.
+  crashes.insert(crashes.end(), {SIGSEGV, SIGBUS, SIGFPE});
+#endif
+  for (int signal_number : crashes) {
+    SCOPED_TRACE(strsignal(signal_number));
+    std::string reported;
+    const int status = run_in_child(
+        [signal_number](int fd) {
+          ending_signals_catch_all(nullptr);
+          ending_signals_hold_all();
+          if (thread_create(mark_raise_and_finish, signal_number) == 0) return 10;
+          for (int waited = 0; !g_raised.load(); ++waited) {
+            if (waited == 60000) return 14;
+            thread_pause(1);
+          }
+          report(fd, "lived on");
+          g_release = true;
+          thread_stop_all(10000);
+          return 7;
+        },
+        reported);
+    EXPECT_EQ(reported, "");
+    // A sanitizer's own handler of a fault may end the process with a status of its own.
+    EXPECT_FALSE(WIFEXITED(status) && (WEXITSTATUS(status) == 7 || WEXITSTATUS(status) == 14))
+        << "exit status " << WEXITSTATUS(status);
+  }
+}
+
+// The first signal decides the end; a later one of another kind changes nothing.
+TEST(EndingSignals, TheFirstOfTwoHeldSignalsEndsTheProgram) {
+  for (const auto& [first, second] : {std::pair<int, int>{SIGHUP, SIGTERM}, {SIGQUIT, SIGINT}}) {
+    SCOPED_TRACE(strsignal(first));
+    std::string reported;
+    const int status = run_in_child(
+        [first = first, second = second](int fd) {
+          ending_signals_hold_all();
+          raise(first);
+          raise(second);
+          return take_close_and_end(fd, first);
+        },
+        reported);
+    EXPECT_EQ(reported, "held,");
+    ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
+    EXPECT_EQ(WTERMSIG(status), first);
+  }
+}
+
+// Once the program holds every end, a signal outside any change comes as a close request
+// too, and ends the program once it has taken its close path.
+TEST(EndingSignals, HeldOutsideAChangeOnceTheProgramHoldsEveryEnd) {
+  for (int signal_number : held_signals()) {
+    SCOPED_TRACE(strsignal(signal_number));
+    std::string reported;
+    const int status = run_in_child(
+        [signal_number](int fd) {
+          ending_signals_hold_all();
+          raise(signal_number);
+          report(fd, "went on,");
+          return take_close_and_end(fd, signal_number);
+        },
+        reported);
+    EXPECT_EQ(reported, "went on,held,");
+    ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
+    EXPECT_EQ(WTERMSIG(status), signal_number);
+  }
+}
+
+// The close request is given once: a loop that goes on after it (a box, a wait for the
+// undo) gets its own events, not the same request again and again.
+TEST(EndingSignals, TheCloseRequestIsGivenOnce) {
+  std::string reported;
+  const int status = run_in_child(
+      [](int fd) {
+        ending_signals_hold_all();
+        raise(SIGTERM);
+        raise(SIGHUP);
+        if (event_wait() == EVENT_CLOSE) report(fd, "close,");
+        event_post(EVENT_CUSTOM + 5);
+        const int next = event_wait();
+        report(fd, next == EVENT_CUSTOM + 5 ? "posted" : next == EVENT_CLOSE ? "close" : "other");
+        return 7;
+      },
+      reported);
+  EXPECT_EQ(reported, "close,posted");
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 7);
 }
 
 // Without a worker in the middle of a change, the signal ends the process at once.
