@@ -60,7 +60,7 @@ def sanitizer_env(**options):
 SLOW_FILES = 120
 SLOW_RENAME_US = 100_000
 SLOW_OLD = (f"mkdir /app/hello.apx && for i in $(seq 10 {9 + SLOW_FILES}); do "
-            f"echo old > /app/hello.apx/f$i; done && chown {ADMIN} /app/hello.apx")
+            f"echo old > /app/hello.apx/f$i; done && chown -R {ADMIN} /app/hello.apx")
 
 
 def slowed_update(setup, tree, env=None, trace="renameat2"):
