@@ -156,7 +156,7 @@ bool Install(int progress_widget) {
   plat::program_close(run);
   if (unpacked != Unpacking::kDone) return false;
   // The checked listing lets nothing else be the bundle folder; make sure all the same.
-  const plat::FolderHandle bundle = plat::folder_open_below(unpack, BundleName);
+  plat::FolderHandle bundle = plat::folder_open_below(unpack, BundleName);
   if (!bundle.is_open() || !SetOwnerAndMode(unpack) || plat::thread_stop_requested()) {
     return false;
   }
@@ -170,6 +170,10 @@ bool Install(int progress_widget) {
   const long owner = plat::user_id_of(AdminUser);
   plat::MergeReport report;
   const bool merged = plat::tree_merge(bundle, installed, owner, &report);
+  // Both tops are let go first: the removal then has every descriptor the merge had, and a
+  // walk at the limit of open files that the merge could make is one it can make too.
+  installed = plat::FolderHandle();
+  bundle = plat::FolderHandle();
   RemoveReplaced(unpack, report, owner);
   if (merged) return true;
   InstallRefusal = UpdateFailure(report);

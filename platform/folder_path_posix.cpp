@@ -41,6 +41,11 @@ bool folder_names(int folder, std::vector<std::string>& names) {
 
 bool FolderPath::enter(const std::string& name, dev_t device, ino_t inode) {
   UniqueFd child(open_retrying(folder(), name.c_str(), kFolderFlags));
+  if (child.get() < 0 && (errno == EMFILE || errno == ENFILE) && release_upper_levels()) {
+    // At the limit of open files the walk gets by with the folder it is in: the levels
+    // above are reached again through ".." and proved, as beyond the held depth.
+    child.reset(open_retrying(folder(), name.c_str(), kFolderFlags));
+  }
   struct stat opened;
   if (child.get() < 0 || fstat(child.get(), &opened) != 0) return false;
   // What was opened must be what the caller looked at: a folder swapped in between is
@@ -52,6 +57,16 @@ bool FolderPath::enter(const std::string& name, dev_t device, ino_t inode) {
   levels_.push_back({device, inode, std::move(child)});
   if (levels_.size() > kHeldLevels) levels_[levels_.size() - 1 - kHeldLevels].fd.reset();
   return true;
+}
+
+bool FolderPath::release_upper_levels() {
+  bool released = false;
+  for (std::size_t level = 0; level + 1 < levels_.size(); ++level) {
+    if (levels_[level].fd.get() < 0) continue;
+    levels_[level].fd.reset();
+    released = true;
+  }
+  return released;
 }
 
 bool FolderPath::leave() {
@@ -82,7 +97,9 @@ bool FolderPair::enter(const std::string& name, dev_t fresh_device, ino_t fresh_
   if (!fresh_.enter(name, fresh_device, fresh_inode)) return false;
   if (target_.enter(name, target_device, target_inode)) return true;
   const int error = errno;
-  fresh_.leave();  // its folder above is still held: nothing is opened again
+  // Its folder above is still held, unless the limit of open files made it give that up:
+  // it is then opened again through ".." and proved, or the walk is back at the root.
+  fresh_.leave();
   errno = error;
   return false;
 }

@@ -42,7 +42,8 @@ class FolderPath {
   /// Goes down into the entry name of the current folder when it is a folder, reached
   /// without following a link, and exactly the one with that device and inode (the one the
   /// caller looked at). False otherwise, errno telling why (ESTALE: another folder), and the
-  /// walk stays where it was.
+  /// walk stays where it was. At the limit of open files it first gives up the descriptors
+  /// of the levels above, so that a walk needs only two descriptors of its own.
   bool enter(const std::string& name, dev_t device, ino_t inode);
   /// Goes back up one level. False when the folder above cannot be opened again or is no
   /// longer the folder it was (ESTALE), errno telling why: the walk is then back at the root.
@@ -51,6 +52,10 @@ class FolderPath {
   void leave_all() { levels_.clear(); }
 
  private:
+  // Gives up the descriptors of every level above the current one; false when none was
+  // held.
+  bool release_upper_levels();
+
   struct Level {
     dev_t device;
     ino_t inode;

@@ -567,6 +567,21 @@ TEST(EntryMove, NeverReplaces) {
 //   planted -> outside
 //   was-folder/          inner
 //   was-link -> outside
+// Lowers the limit of open files so that exactly count more descriptors can be opened.
+void LeaveFreeDescriptors(int count) {
+  long open_now = 0;
+  for (int fd = 0; fd < 4096; ++fd) open_now = fcntl(fd, F_GETFD) != -1 ? fd + 1 : open_now;
+  const struct rlimit low = {static_cast<rlim_t>(open_now + count),
+                             static_cast<rlim_t>(open_now + count)};
+  if (setrlimit(RLIMIT_NOFILE, &low) != 0) _exit(2);
+  std::vector<int> filler;
+  for (int fd; (fd = open("/dev/null", O_RDONLY)) >= 0;) filler.push_back(fd);
+  for (int k = 0; k < count && !filler.empty(); ++k) {
+    close(filler.back());
+    filler.pop_back();
+  }
+}
+
 class Merge : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -655,18 +670,9 @@ TEST_F(Merge, AFailureHalfWayPutsEverythingBack) {
   if (child == 0) {
     const FolderHandle fresh = At("fresh");
     const FolderHandle app = At("app");
-    // Every descriptor taken but twelve: enough for a few folders, not for twelve levels.
-    long open_now = 0;
-    for (int fd = 0; fd < 4096; ++fd) open_now = fcntl(fd, F_GETFD) != -1 ? fd + 1 : open_now;
-    const struct rlimit low = {static_cast<rlim_t>(open_now + 12),
-                               static_cast<rlim_t>(open_now + 12)};
-    if (setrlimit(RLIMIT_NOFILE, &low) != 0) _exit(2);
-    std::vector<int> filler;
-    for (int fd; (fd = open("/dev/null", O_RDONLY)) >= 0;) filler.push_back(fd);
-    for (int k = 0; k < 12 && !filler.empty(); ++k) {
-      close(filler.back());
-      filler.pop_back();
-    }
+    // Every descriptor taken but three: z on both sides and z/z on the fresh one, and then
+    // none for the installed z/z, with no level above to give up.
+    LeaveFreeDescriptors(3);
     _exit(tree_merge(fresh, app, Me()) ? 0 : 1);
   }
   int status = 0;
@@ -686,6 +692,37 @@ TEST_F(Merge, AFailureHalfWayPutsEverythingBack) {
   EXPECT_EQ(Read(dir_ / "fresh/new"), "new");
   EXPECT_EQ(Read(dir_ / "fresh/lib/libnew.so"), "n");
   EXPECT_EQ(Lstat(dir_ / "app/z/z").st_mode & 07777, 0755u);
+}
+
+TEST_F(Merge, AtTheLimitOfOpenFilesADeepMergeAndItsRemovalGetByWithFourDescriptors) {
+  std::string deep_fresh = "fresh/z", deep_app = "app/z";
+  for (int level = 0; level < 30; ++level) {
+    MakeFolder(deep_fresh, 0751);
+    MakeFolder(deep_app, 0755);
+    deep_fresh += "/z";
+    deep_app += "/z";
+  }
+  dir_.write(deep_fresh.substr(0, deep_fresh.size() - 2) + "/f", "new");
+  dir_.write(deep_app.substr(0, deep_app.size() - 2) + "/f", "old");
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const FolderHandle top = At(".");
+    const FolderHandle fresh = At("fresh");
+    const FolderHandle app = At("app");
+    // Two walks side by side, each in its current folder and one below it: the levels
+    // above are given up and reached again through "..".
+    LeaveFreeDescriptors(4);
+    if (!tree_merge(fresh, app, Me())) _exit(1);
+    _exit(tree_remove_in(top, u"fresh") ? 0 : 3);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the merge failed; 3: the removal failed";
+  EXPECT_EQ(Read(dir_ / (deep_app.substr(0, deep_app.size() - 2) + "/f")), "new");
+  EXPECT_EQ(Lstat(dir_ / deep_app.substr(0, deep_app.size() - 2)).st_mode & 07777, 0751u);
+  EXPECT_FALSE(Exists(dir_ / "fresh"));
 }
 
 TEST_F(Merge, NeedsTwoOpenFolders) {
