@@ -149,6 +149,7 @@ class XConnection:
                     ("map_state", ctypes.c_int), ("rest", ctypes.c_char * 128)]
 
     _IS_VIEWABLE = 2
+    _ignore = None
 
     def __init__(self, display=None):
         lib = ctypes.CDLL("libX11.so.6")
@@ -174,8 +175,12 @@ class XConnection:
         self._xtst = ctypes.CDLL("libXtst.so.6")
         self._xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int,
                                                  ctypes.c_ulong]
-        self._ignore = self._ERROR_HANDLER(lambda display, event: 0)
-        lib.XSetErrorHandler(self._ignore)
+        # The handler is the process's, not the connection's: one kept for the whole run,
+        # since a connection that goes (a small screen's) would otherwise free the handler
+        # that every other connection's next error calls.
+        if XConnection._ignore is None:
+            XConnection._ignore = self._ERROR_HANDLER(lambda display, event: 0)
+        lib.XSetErrorHandler(XConnection._ignore)
         self.name = display or os.environ["DISPLAY"]
         self._display = lib.XOpenDisplay(self.name.encode())
         if not self._display:
