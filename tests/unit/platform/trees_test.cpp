@@ -694,37 +694,6 @@ TEST_F(Merge, AFailureHalfWayPutsEverythingBack) {
   EXPECT_EQ(Lstat(dir_ / "app/z/z").st_mode & 07777, 0755u);
 }
 
-TEST_F(Merge, AtTheLimitOfOpenFilesADeepMergeAndItsRemovalGetByWithFourDescriptors) {
-  std::string deep_fresh = "fresh/z", deep_app = "app/z";
-  for (int level = 0; level < 30; ++level) {
-    MakeFolder(deep_fresh, 0751);
-    MakeFolder(deep_app, 0755);
-    deep_fresh += "/z";
-    deep_app += "/z";
-  }
-  dir_.write(deep_fresh.substr(0, deep_fresh.size() - 2) + "/f", "new");
-  dir_.write(deep_app.substr(0, deep_app.size() - 2) + "/f", "old");
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    const FolderHandle top = At(".");
-    const FolderHandle fresh = At("fresh");
-    const FolderHandle app = At("app");
-    // Two walks side by side, each in its current folder and one below it: the levels
-    // above are given up and reached again through "..".
-    LeaveFreeDescriptors(4);
-    if (!tree_merge(fresh, app, Me())) _exit(1);
-    _exit(tree_remove_in(top, u"fresh") ? 0 : 3);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the merge failed; 3: the removal failed";
-  EXPECT_EQ(Read(dir_ / (deep_app.substr(0, deep_app.size() - 2) + "/f")), "new");
-  EXPECT_EQ(Lstat(dir_ / deep_app.substr(0, deep_app.size() - 2)).st_mode & 07777, 0751u);
-  EXPECT_FALSE(Exists(dir_ / "fresh"));
-}
-
 TEST_F(Merge, NeedsTwoOpenFolders) {
   EXPECT_FALSE(tree_merge(FolderHandle(), At("app"), Me()));
   EXPECT_FALSE(tree_merge(At("fresh"), FolderHandle(), Me()));
@@ -1018,7 +987,19 @@ TEST_F(Merge, AFolderMovedAwayAboveTheWalkIsNeverWorkedInOnTheWayBack) {
   }
 }
 
-TEST_F(Merge, ManyFoldersAreMergedAndRemovedUnderALowDescriptorLimit) {
+// A limit of open files for a merge and a removal: descriptors in all, or (in_all 0) so many
+// to spare beyond those open.
+struct DescriptorLimit {
+  const char* name;
+  rlim_t in_all;
+  int to_spare;
+};
+
+void PrintTo(const DescriptorLimit& limit, std::ostream* out) { *out << limit.name; }
+
+class MergeUnderALimit : public Merge, public ::testing::WithParamInterface<DescriptorLimit> {};
+
+TEST_P(MergeUnderALimit, ManyFoldersAreMergedAndRemoved) {
   // Far more folders than descriptors: 40 by 100 side by side, and a chain 300 deep.
   for (const char* side : {"fresh", "app"}) {
     const mode_t mode = std::string(side) == "fresh" ? 0751 : 0755;
@@ -1035,8 +1016,13 @@ TEST_F(Merge, ManyFoldersAreMergedAndRemovedUnderALowDescriptorLimit) {
     const FolderHandle top = Open(dir_.path().string());
     const FolderHandle fresh = At("fresh");
     const FolderHandle app = At("app");
-    const struct rlimit low = {64, 64};
-    if (setrlimit(RLIMIT_NOFILE, &low) != 0) _exit(2);
+    const DescriptorLimit& limit = GetParam();
+    if (limit.in_all == 0) {
+      LeaveFreeDescriptors(limit.to_spare);
+    } else {
+      const struct rlimit low = {limit.in_all, limit.in_all};
+      if (setrlimit(RLIMIT_NOFILE, &low) != 0) _exit(2);
+    }
     if (!tree_merge(fresh, app, Me())) _exit(3);
     if (!tree_remove_in(top, u"fresh")) _exit(4);
     _exit(0);
@@ -1049,6 +1035,16 @@ TEST_F(Merge, ManyFoldersAreMergedAndRemovedUnderALowDescriptorLimit) {
   EXPECT_EQ(ReadChain(dir_ / "app", "leaf").leaf, "fresh");
   EXPECT_FALSE(Exists(dir_ / "fresh"));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Merge, MergeUnderALimit,
+    ::testing::Values(
+        // More than the walks' held levels need, far fewer than the folders.
+        DescriptorLimit{"SixtyFourInAll", 64, 0},
+        // Two walks side by side, each in its current folder and one below it: the levels
+        // above are given up and reached again through "..".
+        DescriptorLimit{"FourToSpare", 0, 4}),
+    [](const ::testing::TestParamInfo<DescriptorLimit>& info) { return info.param.name; });
 
 // ---- the owner rule ---------------------------------------------------------------------------
 
