@@ -401,3 +401,69 @@ def ends_without_a_box(run, proc, window):
         raise AssertionError("bundlesetup did not end at the close request (a box holds it?); "
                              f"shown: {x_windows(proc.pid)}") from None
     assert status == 0
+
+
+def sanitizer_env(**options):
+    """The environment that adds options to a sanitizer build's own ones."""
+    asan = os.environ.get("ASAN_OPTIONS")
+    if asan is None:
+        return {}
+    return {"ASAN_OPTIONS": ":".join([asan] + [f"{k}={v}" for k, v in options.items()])}
+
+
+def inodes(setup, proc, top="/app/hello.apx"):
+    """{path: "inode owner group mode kind"} of everything under top, links not followed."""
+    out = setup.inside(proc, "find", top, "-printf", r"%p %i %u %g %m %y\n")
+    return dict(line.split(" ", 1) for line in out.splitlines())
+
+
+# ---- an update slowed from outside, as slow network storage would slow it --------------------
+
+# strace delays the end of every renameat2 of bundlesetup (each step of an update and of its
+# undo), and its log tells how many steps went through.
+SLOW_RENAME_US = 100_000
+SLOW_FILES = 120
+SLOW_OLD = (f"mkdir /app/hello.apx && for i in $(seq 10 {9 + SLOW_FILES}); do "
+            f"echo old > /app/hello.apx/f$i; done && chown -R {ADMIN} /app/hello.apx")
+
+
+def start_slowed(setup, tree, archive_path, prepare, env=None, trace="renameat2"):
+    """Starts bundlesetup on archive_path after prepare, under strace, which slows every
+    renameat2 and logs the calls trace into tree/renames; returns the process and a function
+    that counts the renames done so far."""
+    log = tree.path("renames")
+    # A sanitizer build's leak check cannot run under a tracer.
+    env = dict(env or {}, **sanitizer_env(detect_leaks=0))
+    proc = setup.start(archive_path, prepare=prepare, hold=True, env=env, wrap=(
+        "strace", "-D", "-f", "--seccomp-bpf", "-qq", "-e", "signal=none", "-o", log,
+        "-e", "trace=" + trace, "-e", f"inject=renameat2:delay_exit={SLOW_RENAME_US}"))
+
+    def renames():
+        try:
+            with open(log) as f:
+                return f.read().count(" = 0")
+        except FileNotFoundError:  # strace has not begun yet
+            return 0
+    return proc, renames
+
+
+def slowed_update(setup, tree, env=None, trace="renameat2"):
+    """start_slowed on the update of SLOW_OLD by an archive of SLOW_FILES new files."""
+    extra = [(f"hello.apx/f{i}", regular("new\n")) for i in range(10, 10 + SLOW_FILES)]
+    return start_slowed(setup, tree, archive(tree, extra=extra), SLOW_OLD, env, trace)
+
+
+def wholly_old_or_new(setup, proc, before):
+    """"old" when /app/hello.apx is exactly as before the slowed update (the same inodes),
+    "new" when it holds exactly the archive's entries, each new and given to bundleadm;
+    otherwise what it holds."""
+    after = inodes(setup, proc)
+    if after == before:
+        return "old"
+    contents = setup.inside(proc, "sh", "-c", "cd /app/hello.apx && head -q -n 1 f*")
+    names = {f"/app/hello.apx/f{i}" for i in range(10, 10 + SLOW_FILES)} | {
+        "/app/hello.apx", "/app/hello.apx/info.xml", "/app/hello.apx/launch.sh"}
+    if set(after) == names and contents == "new\n" * SLOW_FILES and all(
+            entry.split()[1:4] == [ADMIN, GROUP, "751"] for entry in after.values()):
+        return "new"
+    return {p: e for p, e in sorted(after.items())}

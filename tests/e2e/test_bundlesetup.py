@@ -16,8 +16,9 @@ import pytest
 from desktop import WAIT, top_windows, until, wait_for, wait_window
 from xvfb import start_xvfb
 from setup_util import (ADMIN, ADMIN_UID, GROUP, INFO_XML, NOBODY, archive, bundle_entries, close,
-                        device, ends_without_a_box, folder, hard_link, process_gone, read_pid, regular, slow_tar,
-                        symlink, wait_x_title, window_titled, write_archive, x_key, x_titles)
+                        device, ends_without_a_box, folder, hard_link, inodes, process_gone, read_pid,
+                        regular, slow_tar, slowed_update, symlink, wait_x_title, window_titled,
+                        wholly_old_or_new, write_archive, x_key, x_titles)
 from small_screen import assert_fits
 
 REFUSED_ARCHIVE = "The archive cannot be installed:\n"
@@ -516,12 +517,6 @@ def test_installing_over_an_installed_bundle_keeps_what_the_archive_does_not_hol
     assert run.finish(proc)[0] == 0
 
 
-def _inodes(setup, proc, top="/app/hello.apx"):
-    """{path: "inode owner group mode kind"} of everything under top, links not followed."""
-    out = setup.inside(proc, "find", top, "-printf", r"%p %i %u %g %m %y\n")
-    return dict(line.split(" ", 1) for line in out.splitlines())
-
-
 # Two programs of the installed version work in its folder and in its sub-folder "sub".
 RUNNING = (OLD_VERSION + f" && mkdir /app/hello.apx/sub && chown {ADMIN} /app/hello.apx/sub\n"
            + "".join(f"sh -c 'echo $$ > /tmp/{name}.pid && cd {folder_path} && exec sleep 600' "
@@ -536,10 +531,10 @@ def test_an_update_keeps_the_folders_that_running_programs_work_in(setup, run, t
     pids = [until(lambda: setup.inside(proc, "sh", "-c", f"cat /tmp/{p}.pid 2>/dev/null; true")
                   .strip()) for p in ("top", "sub")]
     try:
-        before = _inodes(setup, proc)
+        before = inodes(setup, proc)
         _install(setup, proc)
         dismiss(proc, "Success!")
-        after = _inodes(setup, proc)
+        after = inodes(setup, proc)
         for folder_path in ("/app/hello.apx", "/app/hello.apx/sub"):
             assert after[folder_path].split()[0] == before[folder_path].split()[0], folder_path
             assert after[folder_path].split()[1:] == [ADMIN, GROUP, "751", "d"]
@@ -569,12 +564,12 @@ def test_an_update_failing_half_way_puts_every_entry_back(setup, run, tree):
                f"mount -t tmpfs -o uid={ADMIN_UID} tmpfs /app/hello.apx/zzz")
     proc = setup.start(archive(tree, extra=[("hello.apx/zzz", regular("z"))]), prepare=prepare,
                        hold=True)
-    before = _inodes(setup, proc)
+    before = inodes(setup, proc)
     _install(setup, proc)
     answer(wait_window(proc, "Error"), "Error",
            "Installation error: /app/hello.apx/zzz: Device or resource busy. "
            "The installed version has been kept as it was.")
-    assert _inodes(setup, proc) == before
+    assert inodes(setup, proc) == before
     assert setup.inside(proc, "cat", "/app/hello.apx/launch.sh") == "v1\n"
     close(wait_window(proc, TITLE))
     assert run.finish(proc)[0] == 0
@@ -729,49 +724,13 @@ def test_close_box_during_the_installation_ends_quietly_and_changes_nothing(setu
     assert setup.private_folders(proc) == []
 
 
-# An update whose renames the test slows from outside, as slow network storage would: strace
-# delays the end of every renameat2 of bundlesetup (which makes each step of the update and
-# of its undo), and its log tells how many steps went through.
-SLOW_FILES = 120
-SLOW_RENAME_US = 100_000
-SLOW_OLD = (f"mkdir /app/hello.apx && for i in $(seq 10 {9 + SLOW_FILES}); do "
-            f"echo old > /app/hello.apx/f$i; done && chown -R {ADMIN} /app/hello.apx")
-
-
 def _slowed_update(setup, tree, env=None, press=True):
-    """Starts the update of SLOW_OLD by an archive of SLOW_FILES new files under strace;
-    returns the process, its window once Install has been pressed there (unless press is
-    false) and a function that counts the renames done so far."""
-    log = tree.path("renames")
-    # A sanitizer build's leak check cannot run under a tracer.
-    asan = os.environ.get("ASAN_OPTIONS")
-    env = dict(env or {}, ASAN_OPTIONS=(asan + ":" if asan else "") + "detect_leaks=0")
-    extra = [(f"hello.apx/f{i}", regular("new\n")) for i in range(10, 10 + SLOW_FILES)]
-    proc = setup.start(archive(tree, extra=extra), prepare=SLOW_OLD, hold=True, env=env, wrap=(
-        "strace", "-D", "-f", "--seccomp-bpf", "-qq", "-e", "signal=none", "-o", log,
-        "-e", "trace=renameat2", "-e", f"inject=renameat2:delay_exit={SLOW_RENAME_US}"))
-
-    def renames():
-        with open(log) as f:
-            return f.read().count(" = 0")
+    """slowed_update, and its window once Install has been pressed there (unless press is
+    false)."""
+    proc, renames = slowed_update(setup, tree, env)
     if not press:
         return proc, renames
     return proc, _install(setup, proc), renames
-
-
-def _wholly_old_or_new(setup, proc, before):
-    """"old" when /app/hello.apx is exactly as before (the same inodes), "new" when it holds
-    exactly the archive's entries, each new and given to bundleadm; otherwise what it holds."""
-    after = _inodes(setup, proc)
-    if after == before:
-        return "old"
-    contents = setup.inside(proc, "sh", "-c", "cd /app/hello.apx && head -q -n 1 f*")
-    names = {f"/app/hello.apx/f{i}" for i in range(10, 10 + SLOW_FILES)} | {
-        "/app/hello.apx", "/app/hello.apx/info.xml", "/app/hello.apx/launch.sh"}
-    if set(after) == names and contents == "new\n" * SLOW_FILES and all(
-            entry.split()[1:4] == [ADMIN, GROUP, "751"] for entry in after.values()):
-        return "new"
-    return {p: e for p, e in sorted(after.items())}
 
 
 # How the program is ended during the update, and the exit status that it then ends with.
@@ -786,7 +745,7 @@ ENDS_DURING_AN_UPDATE = [
 @pytest.mark.parametrize("how,status", ENDS_DURING_AN_UPDATE, ids=[e[0] for e in ENDS_DURING_AN_UPDATE])
 def test_an_update_ended_half_way_is_undone_before_the_program_ends(setup, run, tree, how, status):
     proc, window, renames = _slowed_update(setup, tree)
-    before = _inodes(setup, proc)
+    before = inodes(setup, proc)
     # Far enough into the update that its undo takes longer than any fixed wait would give
     # it, yet well before its end; a signal must not end the program at any step, so the
     # first will do.
@@ -804,7 +763,7 @@ def test_an_update_ended_half_way_is_undone_before_the_program_ends(setup, run, 
         proc.send_signal(getattr(signal, how))
     code, out = run.finish(proc, timeout=120)
     assert code == status
-    assert _wholly_old_or_new(setup, proc, before) in ("old", "new")
+    assert wholly_old_or_new(setup, proc, before) in ("old", "new")
     assert setup.private_folders(proc) == []
     assert b"Success!" not in out and b"Error" not in out
 
@@ -815,7 +774,7 @@ def test_an_update_is_undone_before_a_lost_display_ends_the_program(setup, run, 
     xvfb, display = start_xvfb()
     try:
         proc, renames = _slowed_update(setup, tree, env={"DISPLAY": display}, press=False)
-        before = _inodes(setup, proc)
+        before = inodes(setup, proc)
         x_env = dict(os.environ, DISPLAY=display)
 
         def click_install():
@@ -832,7 +791,7 @@ def test_an_update_is_undone_before_a_lost_display_ends_the_program(setup, run, 
         xvfb.kill()
         xvfb.wait()
     assert code == 1
-    assert _wholly_old_or_new(setup, proc, before) in ("old", "new")
+    assert wholly_old_or_new(setup, proc, before) in ("old", "new")
 
 
 FAILING = [
@@ -1120,12 +1079,12 @@ def test_a_bundle_folder_not_of_bundleadm_is_refused(setup, run, tree, what, pre
                                                      title, error, text):
     proc = setup.start(archive(tree), prepare=prepare, hold=True,
                        lang=None if lang == "en" else "de_DE.UTF-8")
-    before = _inodes(setup, proc)
+    before = inodes(setup, proc)
     window = window_titled(proc, title)
     assert until(lambda: window.nodes("push button") and len(window.buttons()) == 3)
     window.press(window.buttons()[-1])
     answer(wait_window(proc, error), error, "/app/hello.apx" + text)
-    assert _inodes(setup, proc) == before
+    assert inodes(setup, proc) == before
     close(window)
     assert run.finish(proc)[0] == 0
     assert setup.private_folders(proc) == []

@@ -11,8 +11,8 @@ import subprocess
 import pytest
 
 from desktop import WAIT, top_windows, until, wait_for, wait_window
-from setup_util import (ADMIN, GROUP, archive, close, process_gone, read_pid, regular, slow_tar,
-                        window_titled)
+from setup_util import (ADMIN, archive, close, inodes, process_gone, read_pid, regular,
+                        sanitizer_env, slow_tar, slowed_update, window_titled, wholly_old_or_new)
 from xvfb import start_xvfb
 
 pytestmark = pytest.mark.skipif(os.geteuid() != 0,
@@ -44,66 +44,7 @@ def ended_by(run, proc, timeout=60):
         raise AssertionError(f"bundlesetup did not end within {timeout} s") from None
 
 
-def sanitizer_env(**options):
-    """The environment that adds options to a sanitizer build's own ones."""
-    asan = os.environ.get("ASAN_OPTIONS")
-    if asan is None:
-        return {}
-    return {"ASAN_OPTIONS": ":".join([asan] + [f"{k}={v}" for k, v in options.items()])}
-
-
 # ---- the update and its undo --------------------------------------------------------------
-
-# An update whose renames the test slows from outside, as slow network storage would: strace
-# delays every renameat2 of bundlesetup (each step of the update and of its undo), and its
-# log tells how many steps went through.
-SLOW_FILES = 120
-SLOW_RENAME_US = 100_000
-SLOW_OLD = (f"mkdir /app/hello.apx && for i in $(seq 10 {9 + SLOW_FILES}); do "
-            f"echo old > /app/hello.apx/f$i; done && chown -R {ADMIN} /app/hello.apx")
-
-
-def slowed_update(setup, tree, env=None, trace="renameat2"):
-    """Starts the update of SLOW_OLD by an archive of SLOW_FILES new files under strace,
-    which logs the calls trace into tree/renames; returns the process and a function that
-    counts the renames done so far."""
-    log = tree.path("renames")
-    # A sanitizer build's leak check cannot run under a tracer.
-    env = dict(env or {}, **sanitizer_env(detect_leaks=0))
-    extra = [(f"hello.apx/f{i}", regular("new\n")) for i in range(10, 10 + SLOW_FILES)]
-    proc = setup.start(archive(tree, extra=extra), prepare=SLOW_OLD, hold=True, env=env, wrap=(
-        "strace", "-D", "-f", "--seccomp-bpf", "-qq", "-e", "signal=none", "-o", log,
-        "-e", "trace=" + trace, "-e", f"inject=renameat2:delay_exit={SLOW_RENAME_US}"))
-
-    def renames():
-        try:
-            with open(log) as f:
-                return f.read().count(" = 0")
-        except FileNotFoundError:  # strace has not begun yet
-            return 0
-    return proc, renames
-
-
-def inodes(setup, proc, top="/app/hello.apx"):
-    """{path: "inode owner group mode kind"} of everything under top, links not followed."""
-    out = setup.inside(proc, "find", top, "-printf", r"%p %i %u %g %m %y\n")
-    return dict(line.split(" ", 1) for line in out.splitlines())
-
-
-def wholly_old_or_new(setup, proc, before):
-    """"old" when /app/hello.apx is exactly as before (the same inodes), "new" when it holds
-    exactly the archive's entries, each new and given to bundleadm; otherwise what it holds."""
-    after = inodes(setup, proc)
-    if after == before:
-        return "old"
-    contents = setup.inside(proc, "sh", "-c", "cd /app/hello.apx && head -q -n 1 f*")
-    names = {f"/app/hello.apx/f{i}" for i in range(10, 10 + SLOW_FILES)} | {
-        "/app/hello.apx", "/app/hello.apx/info.xml", "/app/hello.apx/launch.sh"}
-    if set(after) == names and contents == "new\n" * SLOW_FILES and all(
-            entry.split()[1:4] == [ADMIN, GROUP, "751"] for entry in after.values()):
-        return "new"
-    return {p: e for p, e in sorted(after.items())}
-
 
 # Signals whose default action ends the process besides the three of a logout and Ctrl-C:
 # Ctrl-\ on the terminal, and what a script or a timer sends. (Not SIGPIPE: the
@@ -366,17 +307,30 @@ def test_at_a_low_limit_of_open_files_no_private_folder_stays(setup, run, tree, 
     proc = setup.start(archive(tree, extra=DEEP_UPDATE), prepare=OLD_VERSION, hold=True,
                        wrap=("prlimit", f"--nofile={limit}", "--"))
     old = setup.files(proc)
-    window = installer_window(proc)
-    window.press("Install...")
-    # Whatever the limit allows, the installation ends with a box: success or a failure.
-    def a_box():
-        shown = [w.name for w in top_windows(proc.pid)]
-        return next((title for title in ("Success!", "Error") if title in shown), None)
-    title = wait_for(a_box, "the box at the installation's end", timeout=60)
-    box = wait_window(proc, title)
-    wait_for(lambda: box.buttons() == ["OK"], "the box's OK button")
-    box.press("OK")
-    close(window)
+
+    def shown(*titles):
+        names = [w.name for w in top_windows(proc.pid)]
+        return next((title for title in titles if title in names), None)
+
+    def answer_ok(title):
+        box = wait_window(proc, title)
+        wait_for(lambda: box.buttons() == ["OK"], "the box's OK button")
+        box.press("OK")
+
+    # At the lowest limits the analysis itself may find no descriptor for a run of tar: it
+    # then ends the program with its box, and nothing was installed.
+    title = wait_for(lambda: shown(TITLE, "Error"), "the installer window or the analysis's box",
+                     timeout=60)
+    if title == "Error":
+        answer_ok(title)
+    else:
+        window = installer_window(proc)
+        window.press("Install...")
+        # Whatever the limit allows, the installation ends with a box: success or a failure.
+        title = wait_for(lambda: shown("Success!", "Error"), "the box at the installation's end",
+                         timeout=60)
+        answer_ok(title)
+        close(window)
     assert ended_by(run, proc) == 0
     assert setup.private_folders(proc) == []
     now = setup.files(proc)

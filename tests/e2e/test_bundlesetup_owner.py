@@ -11,7 +11,7 @@ import pytest
 
 from desktop import until, wait_window
 from setup_util import (ADMIN, ADMIN_UID, APPS_GID, GROUP, PRIVATE_FOLDER, archive, close,
-                        folder, regular, window_titled)
+                        folder, regular, start_slowed, window_titled)
 
 pytestmark = pytest.mark.skipif(os.geteuid() != 0,
                                 reason="runs as root in a private mount namespace")
@@ -21,8 +21,6 @@ TITLE = "Application Bundle Installer"
 USER = 4321
 # A shell command run as bundleadm (with its group apps), as a helper of bundleadm's would.
 AS_ADMIN = f"setpriv --reuid={ADMIN_UID} --regid={APPS_GID} --clear-groups --"
-# strace delays the end of each rename of the update by this much (microseconds).
-SLOW_RENAME_US = 100_000
 
 
 def _install(proc):
@@ -157,16 +155,7 @@ def _old_contents_in_app(setup, proc):
 
 
 def test_a_folder_renamed_during_an_update_then_closed_keeps_every_old_file(setup, run, tree):
-    log = tree.path("renames")
-    asan = os.environ.get("ASAN_OPTIONS")
-    env = {"ASAN_OPTIONS": (asan + ":" if asan else "") + "detect_leaks=0"}
-    proc = setup.start(archive(tree, extra=NEW_TREE), prepare=OLD_TREE, hold=True, env=env, wrap=(
-        "strace", "-D", "-f", "--seccomp-bpf", "-qq", "-e", "signal=none", "-o", log,
-        "-e", "trace=renameat2", "-e", f"inject=renameat2:delay_exit={SLOW_RENAME_US}"))
-
-    def renames():
-        with open(log) as f:
-            return f.read().count(" = 0")
+    proc, renames = start_slowed(setup, tree, archive(tree, extra=NEW_TREE), OLD_TREE)
     window = _install(proc)
     # The merge has passed d1 (80 files) and works in d2: bundleadm renames d1.
     assert until(lambda: renames() >= 90, timeout=60), "90 steps of the update"
